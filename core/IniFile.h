@@ -1,0 +1,50 @@
+#pragma once
+// The reader of test files: an INI text read the way the Windows profile functions read it
+// (line ends, blanks, headers, first of duplicates, quotes, the 2047-character cut, the three
+// encodings, NUL bytes). The file is parsed once, when the reader is made; every read is then
+// answered from memory. A file that is missing or cannot be read gives the defaults.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TIniFile {
+public:
+    // Reads and parses the file now. Never throws for a missing or unreadable file.
+    explicit TIniFile(const std::string& FileName);
+    // Parses bytes already in memory (a whole file's contents, byte-order mark included).
+    static TIniFile FromBytes(std::string bytes);
+
+    TIniFile(TIniFile&&) noexcept;
+    TIniFile& operator=(TIniFile&&) noexcept;
+    ~TIniFile();
+
+    // The value in UTF-8, at most 2047 characters; Default as given when the section or key is
+    // missing or has no "=".
+    std::string ReadString(std::string_view Section, std::string_view Key,
+                           const std::string& Default) const;
+    // ReadString with an empty default, "0x"/"0X" turned into "$", then TryStrToInt; Default
+    // when that fails.
+    std::int32_t ReadInteger(std::string_view Section, std::string_view Key,
+                             std::int32_t Default) const;
+
+    // Whether the section exists, and whether the key has a value in it; "a value" includes an
+    // empty one. For the teachers' tool, which reports what the pupil would meet.
+    bool SectionExists(std::string_view Section) const;
+    bool ValueExists(std::string_view Section, std::string_view Key) const;
+    // Whether the value was longer than 2047 characters before the cut.
+    bool ValueWasCut(std::string_view Section, std::string_view Key) const;
+    // The names of the sections in file order, each once (first occurrences), as UTF-8.
+    std::vector<std::string> SectionNames() const;
+    // Whether the file could be read (a missing or unreadable file reads as empty).
+    bool Readable() const;
+
+    static constexpr std::size_t MaxValueLength = 2047;
+
+private:
+    struct TData;
+    TIniFile();
+    std::unique_ptr<TData> d_;
+};

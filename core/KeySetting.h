@@ -1,0 +1,28 @@
+#pragma once
+// The key tests are scrambled with. A school may set its own in viradava/viradava.conf, looked up
+// in $XDG_CONFIG_HOME (default ~/.config), then in each of $XDG_CONFIG_DIRS (default /etc/xdg),
+// the first found winning:
+//   [Key]
+//   Multiplier=...   Increment=...   StartKey=...   (0 to 65535, decimal or 0x hexadecimal)
+// Without such a file, or without a [Key] section, the built-in key holds.
+
+#include "ZIVaziz.h"
+
+#include <optional>
+#include <string>
+
+inline constexpr TCryptKey BuiltInCryptKey{52845, 22719, 0x5A3C};
+
+// The path of the setting file in force, if any.
+std::optional<std::string> FindKeySettingFile();
+
+// The key from the setting file in force, or the built-in key. A [Key] section that lacks one of
+// the three or holds a value that is not a number from 0 to 65535 raises EKeySettingError naming
+// the file, the key and the value.
+TCryptKey LoadCryptKey();
+
+// Reads the [Key] section of one file; nullopt when the file or the section is missing.
+std::optional<TCryptKey> ReadKeySetting(const std::string& fileName);
+
+// Parses "M,I,S" as the teachers' tool takes it on its command line; raises EKeySettingError.
+TCryptKey ParseKeyTriple(const std::string& text);

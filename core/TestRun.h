@@ -1,0 +1,59 @@
+#pragma once
+// The test run: the state of the one test a program run holds, its start, and the step that
+// checks an answer, records a wrong one, feeds the chart, finds the end of the test and loads
+// the next question. It speaks to the windows only through ITestRunView.
+
+#include "TestRunView.h"
+#include "ZIVaziz.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The name part of a path: everything after its last "/" (the whole path when it has none, an
+// empty text when it ends with one).
+std::string ExtractTestName(const std::string& Path);
+
+class TTestRun {
+public:
+    using TKeySource = std::function<TCryptKey()>;
+
+    // keySource gives the key when a run starts (by default the school's setting or the
+    // built-in key); it may raise EKeySettingError.
+    explicit TTestRun(ITestRunView& view, TKeySource keySource = {});
+
+    // Program-wide state of the run.
+    std::string TestFileName; // chosen in the start window
+    std::string TestPath;     // the test being taken
+    TCryptKey CryptKey{};
+    std::string WindowsDir;
+    std::string WorkFileName;
+    std::int32_t QuestionNo = 0;
+    std::int32_t RightCount = 0;
+    std::int32_t SelectedAnswer = 0;
+
+    // Kept here and handed to the result window as they grow.
+    std::string WrongList;
+    std::vector<std::string> ResultLog;
+
+    // Prepares the working copy from TestFileName and shows question 1. File errors travel to
+    // the caller as exceptions; what was done until then stays done.
+    void StartTestRun();
+    // 0 loads the first question; 1..4 is the pupil's answer to question QuestionNo.
+    void ProcessAnswer(std::int32_t AnswerNo);
+
+    // Whether the last question was answered.
+    bool Finished() const { return finished_; }
+
+    static constexpr std::int32_t RightUnreadable = 88;
+    static constexpr TColorRgb RightColor = 0x008000;
+    static constexpr TColorRgb WrongColor = 0xFF0000;
+
+private:
+    void LoadQuestion(const class TIniFile& testIni, const std::string& section);
+
+    ITestRunView& view_;
+    TKeySource keySource_;
+    bool finished_ = false;
+};

@@ -1,0 +1,48 @@
+#pragma once
+// The test file cipher: a byte-wise stream cipher with a 16-bit running state fed back from the
+// plain text, and the routines that turn one whole file into another. The scrambled file has
+// exactly the length of the plain one; nothing in it tells a wrong key from a right one.
+
+#include <cstdint>
+#include <string>
+
+struct TCryptKey {
+    std::uint16_t Multiplier;
+    std::uint16_t Increment;
+    std::uint16_t StartKey;
+
+    friend bool operator==(const TCryptKey&, const TCryptKey&) = default;
+};
+static_assert(sizeof(TCryptKey) == 6, "TCryptKey is three 16-bit words with no gaps");
+
+// Plain -> scrambled. False, with nothing written, when the sizes differ.
+bool EncryptBlock(const std::uint8_t* Source, std::uint32_t SourceSize, std::uint8_t* Dest,
+                  std::uint32_t DestSize, const TCryptKey& Key);
+// Scrambled -> plain. False, with nothing written, when the sizes differ.
+bool DecryptBlock(const std::uint8_t* Source, std::uint32_t SourceSize, std::uint8_t* Dest,
+                  std::uint32_t DestSize, const TCryptKey& Key);
+
+// Whole file -> whole file, in fixed blocks, so that a file of any size needs little memory.
+// The destination is created with mode 0600 and never through a symlink. A source that cannot be
+// opened raises EFOpenError and writes nothing; a failure once the destination exists removes it
+// and raises EFOpenError (reading) or EFCreateError (creating, writing).
+bool CryptFile(const std::string& SourceName, const std::string& DestName, const TCryptKey& Key,
+               bool Encrypt);
+bool DecryptFile(const std::string& SourceName, const std::string& DestName,
+                 const TCryptKey& Key);
+
+// The running state of one direction of the cipher, for callers that feed a stream in pieces:
+// processing a file block by block gives the same bytes as one call over the whole of it.
+class TCipherStream {
+public:
+    TCipherStream(const TCryptKey& key, bool encrypt)
+        : multiplier_(key.Multiplier), increment_(key.Increment), state_(key.StartKey),
+          encrypt_(encrypt) {}
+    void Process(const std::uint8_t* source, std::uint8_t* dest, std::size_t size);
+
+private:
+    std::uint16_t multiplier_;
+    std::uint16_t increment_;
+    std::uint16_t state_;
+    bool encrypt_;
+};

@@ -1,0 +1,46 @@
+# Shared set-up of scripts/test and scripts/run: installs the Debian packages the project needs
+# when some are missing, then configures and builds a tree. Sourced, not run.
+
+VIRADAVA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+VIRADAVA_PACKAGES=(
+  cmake g++ make pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev qt6-charts-dev libgl-dev
+  clang libclang-rt-14-dev
+  xvfb xdotool xauth imagemagick fonts-liberation
+  dpkg-dev file
+)
+
+viradava_install_packages() {
+  local missing=()
+  local package
+  for package in "${VIRADAVA_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$package")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "Нужны пакеты ${missing[*]}, а sudo нет: установите их от имени root." >&2
+      return 1
+    fi
+    sudo=(sudo)
+  fi
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
+}
+
+# viradava_build DIR [cmake options...]
+viradava_build() {
+  local dir=$1
+  shift
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake -S "$VIRADAVA_ROOT" -B "$dir" "$@" || return 1
+  fi
+  cmake --build "$dir" --parallel "$(nproc)"
+}
