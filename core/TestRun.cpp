@@ -1,0 +1,98 @@
+#include "TestRun.h"
+
+#include "IniFile.h"
+#include "KeySetting.h"
+#include "WorkingCopy.h"
+
+#include <utility>
+
+namespace {
+
+const std::string InfoSection = "INFO";
+const std::string NumberOfQuestionsKey = "NumberOfQuestions";
+const std::string ShownDefault = "Ошибка";
+const std::string LoggedDefault = "Ошибка при считывания ответа";
+const char* const AnswerKeys[4] = {"Answer_1", "Answer_2", "Answer_3", "Answer_4"};
+
+std::string QuestionSection(std::int32_t questionNo) {
+    return "Question_" + std::to_string(questionNo);
+}
+
+} // namespace
+
+std::string ExtractTestName(const std::string& Path) {
+    const std::size_t separator = Path.rfind('/');
+    return separator == std::string::npos ? Path : Path.substr(separator + 1);
+}
+
+TTestRun::TTestRun(ITestRunView& view, TKeySource keySource)
+    : view_(view), keySource_(keySource ? std::move(keySource) : TKeySource(LoadCryptKey)) {}
+
+void TTestRun::StartTestRun() {
+    CryptKey = keySource_();
+    TestPath = TestFileName;
+    PrepareWorkingCopy(TestPath, CryptKey, WindowsDir, WorkFileName, view_);
+    view_.SetTestName(ExtractTestName(TestPath), TestPath);
+    RightCount = 0;
+    QuestionNo = 1;
+    ProcessAnswer(0);
+}
+
+void TTestRun::LoadQuestion(const TIniFile& testIni, const std::string& section) {
+    view_.SetQuestion(testIni.ReadString(section, "Question", ShownDefault));
+    for (int k = 1; k <= 4; ++k)
+        view_.SetAnswer(k, testIni.ReadString(section, AnswerKeys[k - 1], ShownDefault));
+}
+
+void TTestRun::ProcessAnswer(std::int32_t AnswerNo) {
+    // The working copy is read afresh at every step; the reader lives for this call only.
+    const TIniFile testIni(WorkFileName);
+
+    if (AnswerNo == 0) {
+        view_.SetTotal(testIni.ReadString(InfoSection, NumberOfQuestionsKey, ShownDefault));
+        view_.SetCurrentNumber("1");
+        LoadQuestion(testIni, QuestionSection(1));
+        return;
+    }
+
+    const std::string section = QuestionSection(QuestionNo);
+    const std::int32_t right = testIni.ReadInteger(section, "Right", RightUnreadable);
+    if (right == RightUnreadable)
+        view_.ShowMessage("Неправильно считан ответ!");
+
+    if (AnswerNo == right) {
+        ++RightCount;
+    } else {
+        WrongList += " " + std::to_string(QuestionNo);
+        view_.SetWrongList(WrongList);
+        const std::string chosen = std::to_string(AnswerNo) + " - ";
+        auto log = [&](const std::string& line) {
+            ResultLog.push_back(line);
+            view_.AppendLogLine(line);
+        };
+        log(chosen + testIni.ReadString(section, "Question", LoggedDefault));
+        for (const char* key : AnswerKeys)
+            log(chosen + testIni.ReadString(section, key, LoggedDefault));
+        log("");
+    }
+
+    ++QuestionNo;
+
+    const std::int32_t count = testIni.ReadInteger(InfoSection, NumberOfQuestionsKey, 1);
+    view_.ClearChart();
+    view_.AddChartSlice(RightCount, "Правильно", RightColor);
+    // In floating point: a count near the edge of the 32-bit range must not overflow.
+    view_.AddChartSlice(static_cast<double>(count) - RightCount, "Неправильно", WrongColor);
+
+    if (count < QuestionNo) {
+        finished_ = true;
+        view_.HideTestingWindow();
+        view_.ShowResultWindow();
+    }
+
+    // After the last question this fills the hidden testing window with the defaults.
+    const std::string next = QuestionSection(QuestionNo);
+    view_.SetTotal(testIni.ReadString(InfoSection, NumberOfQuestionsKey, ShownDefault));
+    LoadQuestion(testIni, next);
+    view_.SetCurrentNumber(std::to_string(QuestionNo));
+}

@@ -1,0 +1,253 @@
+// The test run from its start to the result, through real scrambled files in a private
+// directory, with a recording stand-in for the windows.
+
+#include "TestRun.h"
+#include "Errors.h"
+#include "RecordingView.h"
+#include "Summary.h"
+#include "TempDir.h"
+#include "WorkingCopy.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+constexpr TCryptKey TestKey{0x1234, 0x4321, 0xBEEF};
+
+std::string Question(int n, const std::string& right) {
+    const std::string q = std::to_string(n);
+    std::string text = "[Question_" + q + "]\r\nQuestion=Вопрос " + q + "\r\n";
+    for (int k = 1; k <= 4; ++k)
+        text += "Answer_" + std::to_string(k) + "=Ответ " + q + "." + std::to_string(k) + "\r\n";
+    if (right != "-")
+        text += "Right=" + right + "\r\n";
+    return text;
+}
+
+class TestRunTest : public ::testing::Test {
+  protected:
+    TTempDir dir;
+    TTempDir runtimeDir;
+    TScopedEnv runtime{"XDG_RUNTIME_DIR", runtimeDir.Path().string()};
+    TRecordingView view;
+    TTestRun run{view, [] { return TestKey; }};
+
+    // Scrambles a plain UTF-8 test into a .t4t and starts a run on it.
+    void Start(const std::string& plain, const std::string& name = "test.t4t") {
+        const std::string plainName = dir / "plain.ini";
+        WriteBytes(plainName, "\xEF\xBB\xBF" + plain);
+        run.TestFileName = dir / name;
+        CryptFile(plainName, run.TestFileName, TestKey, true);
+        run.StartTestRun();
+    }
+
+    std::vector<std::string> EventsSince(std::size_t from) const {
+        return {view.Events.begin() + static_cast<std::ptrdiff_t>(from), view.Events.end()};
+    }
+};
+
+TEST_F(TestRunTest, RunsThreeQuestionsRightWrongRight) {
+    Start("[INFO]\r\nNumberOfQuestions=3\r\n" + Question(1, "1") + Question(2, "2") +
+          Question(3, "3"));
+    const std::string path = dir / "test.t4t";
+    EXPECT_EQ(view.Events, (std::vector<std::string>{"name test.t4t | " + path, "total 3",
+                                                     "number 1", "question Вопрос 1",
+                                                     "answer1 Ответ 1.1", "answer2 Ответ 1.2",
+                                                     "answer3 Ответ 1.3", "answer4 Ответ 1.4"}));
+    EXPECT_EQ(run.WorkFileName, runtimeDir / "ZIDuduZare.tmp");
+    EXPECT_EQ(run.QuestionNo, 1);
+
+    std::size_t mark = view.Events.size();
+    run.ProcessAnswer(1);
+    EXPECT_EQ(EventsSince(mark),
+              (std::vector<std::string>{
+                  "chart clear", "slice 1 Правильно #008000", "slice 2 Неправильно #FF0000",
+                  "total 3", "question Вопрос 2", "answer1 Ответ 2.1", "answer2 Ответ 2.2",
+                  "answer3 Ответ 2.3", "answer4 Ответ 2.4", "number 2"}));
+
+    mark = view.Events.size();
+    run.ProcessAnswer(4);
+    EXPECT_EQ(EventsSince(mark),
+              (std::vector<std::string>{
+                  "wrong list [ 2]", "log [4 - Вопрос 2]", "log [4 - Ответ 2.1]",
+                  "log [4 - Ответ 2.2]", "log [4 - Ответ 2.3]", "log [4 - Ответ 2.4]", "log []",
+                  "chart clear", "slice 1 Правильно #008000", "slice 2 Неправильно #FF0000",
+                  "total 3", "question Вопрос 3", "answer1 Ответ 3.1", "answer2 Ответ 3.2",
+                  "answer3 Ответ 3.3", "answer4 Ответ 3.4", "number 3"}));
+
+    mark = view.Events.size();
+    run.ProcessAnswer(3);
+    EXPECT_EQ(EventsSince(mark),
+              (std::vector<std::string>{
+                  "chart clear", "slice 2 Правильно #008000", "slice 1 Неправильно #FF0000",
+                  "hide testing", "show result", "total 3", "question Ошибка", "answer1 Ошибка",
+                  "answer2 Ошибка", "answer3 Ошибка", "answer4 Ошибка", "number 4"}));
+
+    EXPECT_EQ(run.RightCount, 2);
+    EXPECT_EQ(run.WrongList, " 2");
+    EXPECT_EQ(run.ResultLog.size(), 6u);
+    EXPECT_TRUE(run.Finished());
+    EXPECT_TRUE(view.Messages.empty());
+}
+
+TEST_F(TestRunTest, EndsAfterTheCountWhateverFollowsInTheFile) {
+    Start("[INFO]\nNumberOfQuestions=1\n" + Question(1, "2") + Question(2, "2"));
+    EXPECT_EQ(view.Total, "1");
+    run.ProcessAnswer(2);
+    EXPECT_TRUE(view.ResultShown);
+    EXPECT_EQ(run.RightCount, 1);
+    EXPECT_EQ(view.Slices[1].Value, 0);
+}
+
+TEST_F(TestRunTest, AsksMissingQuestionsWithDefaultTextsAndCountsThemWrong) {
+    Start("[INFO]\nNumberOfQuestions=2\n" + Question(1, "1"));
+    run.ProcessAnswer(1);
+    EXPECT_EQ(view.Question, "Ошибка");
+    EXPECT_EQ(view.Answers[3], "Ошибка");
+    EXPECT_FALSE(view.ResultShown);
+
+    run.ProcessAnswer(3);
+    EXPECT_EQ(view.Messages, std::vector<std::string>{"Неправильно считан ответ!"});
+    EXPECT_EQ(view.Log, (std::vector<std::string>{
+                            "3 - Ошибка при считывания ответа", "3 - Ошибка при считывания ответа",
+                            "3 - Ошибка при считывания ответа", "3 - Ошибка при считывания ответа",
+                            "3 - Ошибка при считывания ответа", ""}));
+    EXPECT_EQ(run.WrongList, " 2");
+    EXPECT_TRUE(view.ResultShown);
+}
+
+TEST_F(TestRunTest, WithoutInfoShowsErrorAsTotalAndEndsAfterOneAnswer) {
+    Start(Question(1, "1") + Question(2, "1"));
+    EXPECT_EQ(view.Total, "Ошибка");
+    run.ProcessAnswer(2);
+    EXPECT_TRUE(view.ResultShown);
+    ASSERT_EQ(view.Slices.size(), 2u);
+    EXPECT_EQ(view.Slices[0].Value, 0);
+    EXPECT_EQ(view.Slices[1].Value, 1);
+}
+
+TEST_F(TestRunTest, ReadsTheRightAnswerOrReportsItUnreadable) {
+    struct TCase {
+        const char* Name;
+        std::string Right; // "-" for no Right line
+        int Answer;
+        bool CountedRight;
+        bool Message;
+    } cases[] = {
+        {"missing", "-", 1, false, true},        {"empty", "", 1, false, true},
+        {"hexadecimal", "0x02", 2, true, false}, {"the mark itself", "88", 1, false, true},
+        {"decimal", "4", 4, true, false},        {"wrong pick", "4", 3, false, false},
+        {"not a number", "два", 2, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRecordingView caseView;
+        TTestRun caseRun(caseView, [] { return TestKey; });
+        const std::string plainName = dir / "plain.ini";
+        WriteBytes(plainName, "[INFO]\nNumberOfQuestions=1\n" + Question(1, c.Right));
+        caseRun.TestFileName = dir / "right.t4t";
+        CryptFile(plainName, caseRun.TestFileName, TestKey, true);
+        caseRun.StartTestRun();
+        caseRun.ProcessAnswer(c.Answer);
+        EXPECT_EQ(caseRun.RightCount, c.CountedRight ? 1 : 0);
+        EXPECT_EQ(caseView.Messages.size(), c.Message ? 1u : 0u);
+        EXPECT_EQ(caseView.Log.size(), c.CountedRight ? 0u : 6u);
+    }
+}
+
+TEST_F(TestRunTest, AWorkingCopyThatVanishesGivesDefaultsAtEveryStep) {
+    Start("[INFO]\nNumberOfQuestions=2\n" + Question(1, "1") + Question(2, "1"));
+    std::filesystem::remove(run.WorkFileName);
+    run.ProcessAnswer(1);
+    EXPECT_EQ(view.Messages, std::vector<std::string>{"Неправильно считан ответ!"});
+    EXPECT_EQ(run.RightCount, 0);
+    EXPECT_EQ(view.Log.front(), "1 - Ошибка при считывания ответа");
+    EXPECT_EQ(view.Total, "Ошибка");
+    // The count now reads as 1, so the run ends.
+    EXPECT_TRUE(view.ResultShown);
+}
+
+TEST_F(TestRunTest, AMissingTestAbandonsTheStartAtThePreparation) {
+    run.TestFileName = dir / "missing.t4t";
+    try {
+        run.StartTestRun();
+        FAIL() << "no error raised";
+    } catch (const EFOpenError& error) {
+        EXPECT_NE(std::string(error.what()).find(run.TestFileName), std::string::npos);
+    }
+    EXPECT_EQ(run.TestPath, run.TestFileName);
+    EXPECT_TRUE(view.Events.empty());
+    EXPECT_EQ(run.QuestionNo, 0);
+}
+
+TEST_F(TestRunTest, ANewRunWipesTheCopyLeftByAnEarlierOne) {
+    const std::string leftover = runtimeDir / "ZIDuduZare.tmp";
+    WriteBytes(leftover, "[INFO]\nNumberOfQuestions=9\n");
+    Start("[INFO]\nNumberOfQuestions=1\n" + Question(1, "1"));
+    EXPECT_EQ(view.Total, "1");
+}
+
+TEST(ExtractTestNameTest, TakesWhatFollowsTheLastSeparator) {
+    const struct {
+        const char* Path;
+        const char* Name;
+    } cases[] = {
+        {"/home/pupil/tests/math.t4t", "math.t4t"},
+        {"math.t4t", "math.t4t"},
+        {"/home/pupil/tests/", ""},
+        {"", ""},
+        {"C:\\tests\\math.t4t", "C:\\tests\\math.t4t"},
+        {"/тесты/физика 7.t4t", "физика 7.t4t"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        EXPECT_EQ(ExtractTestName(c.Path), c.Name);
+    }
+}
+
+TEST(SummaryTest, GradesOnTheSchoolScaleWithStrictBounds) {
+    const struct {
+        const char* Right;
+        const char* Total;
+        const char* Grade;
+    } cases[] = {
+        {"5", "10", "2"},  {"6", "10", "3"},  {"7", "10", "4"},   {"8", "10", "4"},
+        {"9", "10", "5"},  {"10", "10", "5"}, {"16", "25", "3"},  {"17", "25", "4"},
+        {"20", "25", "4"}, {"21", "25", "5"}, {"0", "1", "2"},    {"1", "1", "5"},
+        {"1", "2", "2"},   {"2", "3", "4"},   {"0", "0x0A", "2"}, {"3", "-1", "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Right) + " of " + c.Total);
+        EXPECT_EQ(ComputeGrade(c.Right, c.Total), c.Grade);
+    }
+}
+
+TEST(SummaryTest, RaisesWhenTheTotalIsNoIntegerOrZero) {
+    EXPECT_THROW(ComputeGrade("1", "Ошибка"), EConvertError);
+    EXPECT_THROW(ComputeGrade("1", "3 "), EConvertError);
+    EXPECT_THROW(ComputeGrade("1", "0"), EZeroDivide);
+    EXPECT_THROW(ComputeGrade("0", "0"), EZeroDivide);
+    try {
+        ComputeGrade("1", "Ошибка");
+    } catch (const EConvertError& error) {
+        EXPECT_STREQ(error.what(), "«Ошибка» не является целым числом");
+    }
+}
+
+TEST(SummaryTest, FillsTheFieldsAndHidesTheLogWhenNothingWasWrong) {
+    const TSummary allRight = MakeSummary("math.t4t", "10", 10, "");
+    EXPECT_EQ(allRight.TestName, "math.t4t");
+    EXPECT_EQ(allRight.Total, "10");
+    EXPECT_EQ(allRight.RightAnswers, "10");
+    EXPECT_EQ(allRight.WrongList, "нет");
+    EXPECT_TRUE(allRight.LogHidden);
+    EXPECT_EQ(allRight.Grade, "2"); // until the grade is computed
+
+    const TSummary oneWrong = MakeSummary("math.t4t", "Ошибка", 0, " 3");
+    EXPECT_EQ(oneWrong.WrongList, " 3");
+    EXPECT_FALSE(oneWrong.LogHidden);
+}
+
+} // namespace
