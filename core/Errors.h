@@ -7,43 +7,49 @@
 
 // Base of every error of our own: a message meant for a person.
 class EViradavaError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A file that cannot be opened or read (a test, the working copy, a setting).
 class EFOpenError : public EViradavaError {
-public:
+  public:
     using EViradavaError::EViradavaError;
 };
 
 // A file that cannot be created or written.
 class EFCreateError : public EViradavaError {
-public:
+  public:
     using EViradavaError::EViradavaError;
 };
 
 // A text that is not an integer.
 class EConvertError : public EViradavaError {
-public:
+  public:
     using EViradavaError::EViradavaError;
 };
 
 // A division by zero in the grade.
 class EZeroDivide : public EViradavaError {
-public:
+  public:
     using EViradavaError::EViradavaError;
 };
 
 // The school's key setting is present but broken.
 class EKeySettingError : public EViradavaError {
-public:
+  public:
     using EViradavaError::EViradavaError;
 };
 
 // The private directory for the working copy is missing, unsafe or cannot be made.
 class EWorkDirError : public EViradavaError {
-public:
+  public:
+    using EViradavaError::EViradavaError;
+};
+
+// Another program of the same user is in the middle of a test run.
+class ERunBusyError : public EViradavaError {
+  public:
     using EViradavaError::EViradavaError;
 };
 

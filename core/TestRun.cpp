@@ -1,9 +1,14 @@
 #include "TestRun.h"
 
+#include "Errors.h"
 #include "IniFile.h"
 #include "KeySetting.h"
+#include "Platform.h"
 #include "WorkingCopy.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <utility>
 
 namespace {
@@ -28,9 +33,32 @@ std::string ExtractTestName(const std::string& Path) {
 TTestRun::TTestRun(ITestRunView& view, TKeySource keySource)
     : view_(view), keySource_(keySource ? std::move(keySource) : TKeySource(LoadCryptKey)) {}
 
+void TTestRun::AcquireRunLock() {
+    if (runLock_)
+        return;
+    const std::string name = Platform::GetWindowsDirectory() + "/" + RunLockName;
+    TPosixFile lock(::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!lock)
+        throw EFCreateError(FileErrorMessage("создать", name, errno));
+    if (::flock(lock.Fd(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            throw ERunBusyError("Тестирование уже идёт в другом окне программы.");
+        throw EFOpenError(FileErrorMessage("открыть", name, errno));
+    }
+    runLock_ = std::move(lock);
+}
+
+void TTestRun::WipeWorkingCopy() {
+    if (runLock_)
+        WipeFile(WorkFileName);
+}
+
 void TTestRun::StartTestRun() {
     CryptKey = keySource_();
     TestPath = TestFileName;
+    // Before the preparation wipes anything: a second program must not replace the copy that
+    // another one's pupil is answering from.
+    AcquireRunLock();
     PrepareWorkingCopy(TestPath, CryptKey, WindowsDir, WorkFileName, view_);
     view_.SetTestName(ExtractTestName(TestPath), TestPath);
     RightCount = 0;

@@ -3,6 +3,7 @@
 // checks an answer, records a wrong one, feeds the chart, finds the end of the test and loads
 // the next question. It speaks to the windows only through ITestRunView.
 
+#include "PosixFile.h"
 #include "TestRunView.h"
 #include "ZIVaziz.h"
 
@@ -38,13 +39,22 @@ class TTestRun {
     std::vector<std::string> ResultLog;
 
     // Prepares the working copy from TestFileName and shows question 1. File errors travel to
-    // the caller as exceptions; what was done until then stays done.
+    // the caller as exceptions; what was done until then stays done. Raises ERunBusyError, before
+    // touching anything, when another program of the same user is in the middle of a test.
     void StartTestRun();
     // 0 loads the first question; 1..4 is the pupil's answer to question QuestionNo.
     void ProcessAnswer(std::int32_t AnswerNo);
 
     // Whether the last question was answered.
     bool Finished() const { return finished_; }
+
+    // Wipes the working copy when this run made it; a run refused by the lock leaves the other
+    // program's copy alone. A missing copy raises EFOpenError, as WipeFile does.
+    void WipeWorkingCopy();
+
+    // The lock file that marks a test run in progress; held from the start of the run until
+    // this object goes, so that a crash releases it with the process.
+    static constexpr const char* RunLockName = "ZIDuduZare.lock";
 
     static constexpr std::int32_t RightUnreadable = 88;
     static constexpr TColorRgb RightColor = 0x008000;
@@ -53,7 +63,10 @@ class TTestRun {
   private:
     void LoadQuestion(const class TIniFile& testIni, const std::string& section);
 
+    void AcquireRunLock();
+
     ITestRunView& view_;
     TKeySource keySource_;
+    TPosixFile runLock_;
     bool finished_ = false;
 };

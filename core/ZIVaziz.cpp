@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 void TCipherStream::Process(const std::uint8_t* source, std::uint8_t* dest, std::size_t size) {
@@ -34,6 +36,53 @@ bool CryptBlock(const std::uint8_t* source, std::uint32_t sourceSize, std::uint8
 
 constexpr std::size_t BlockSize = 64 * 1024;
 
+// Refuses a source larger than maxSize before the destination is created, and again should
+// the file grow while it is read.
+bool CryptFileUpTo(const std::string& SourceName, const std::string& DestName, const TCryptKey& Key,
+                   bool Encrypt, std::uint64_t maxSize) {
+    TPosixFile source = TPosixFile::OpenRegularForReading(SourceName);
+    const auto tooLarge = [&] {
+        return EFOpenError("Файл «" + SourceName + "» больше " +
+                           std::to_string(maxSize / (1024 * 1024)) + " МБ: это не тест.");
+    };
+    struct stat st {};
+    if (::fstat(source.Fd(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > maxSize)
+        throw tooLarge();
+
+    TPosixFile dest(
+        ::open(DestName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!dest)
+        throw EFCreateError(FileErrorMessage("создать", DestName, errno));
+
+    // From here on a failure must not leave a partial plain text behind.
+    auto fail = [&](auto error) {
+        dest.Close();
+        ::unlink(DestName.c_str());
+        throw error;
+    };
+
+    std::array<std::uint8_t, BlockSize> in;
+    std::array<std::uint8_t, BlockSize> out;
+    TCipherStream cipher(Key, Encrypt);
+    std::uint64_t total = 0;
+    for (;;) {
+        const ssize_t got = source.ReadSome(in.data(), in.size());
+        if (got < 0)
+            fail(EFOpenError(FileErrorMessage("прочитать", SourceName, errno)));
+        if (got == 0)
+            break;
+        total += static_cast<std::uint64_t>(got);
+        if (total > maxSize)
+            fail(tooLarge());
+        cipher.Process(in.data(), out.data(), static_cast<std::size_t>(got));
+        if (!dest.WriteAll(out.data(), static_cast<std::size_t>(got)))
+            fail(EFCreateError(FileErrorMessage("записать", DestName, errno)));
+    }
+    if (!dest.Close())
+        fail(EFCreateError(FileErrorMessage("записать", DestName, errno)));
+    return true;
+}
+
 } // namespace
 
 bool EncryptBlock(const std::uint8_t* Source, std::uint32_t SourceSize, std::uint8_t* Dest,
@@ -48,39 +97,9 @@ bool DecryptBlock(const std::uint8_t* Source, std::uint32_t SourceSize, std::uin
 
 bool CryptFile(const std::string& SourceName, const std::string& DestName, const TCryptKey& Key,
                bool Encrypt) {
-    TPosixFile source = TPosixFile::OpenRegularForReading(SourceName);
-
-    TPosixFile dest(::open(DestName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                           0600));
-    if (!dest)
-        throw EFCreateError(FileErrorMessage("создать", DestName, errno));
-
-    // From here on a failure must not leave a partial plain text behind.
-    auto fail = [&](auto error) {
-        dest.Close();
-        ::unlink(DestName.c_str());
-        throw error;
-    };
-
-    std::array<std::uint8_t, BlockSize> in;
-    std::array<std::uint8_t, BlockSize> out;
-    TCipherStream cipher(Key, Encrypt);
-    for (;;) {
-        const ssize_t got = source.ReadSome(in.data(), in.size());
-        if (got < 0)
-            fail(EFOpenError(FileErrorMessage("прочитать", SourceName, errno)));
-        if (got == 0)
-            break;
-        cipher.Process(in.data(), out.data(), static_cast<std::size_t>(got));
-        if (!dest.WriteAll(out.data(), static_cast<std::size_t>(got)))
-            fail(EFCreateError(FileErrorMessage("записать", DestName, errno)));
-    }
-    if (!dest.Close())
-        fail(EFCreateError(FileErrorMessage("записать", DestName, errno)));
-    return true;
+    return CryptFileUpTo(SourceName, DestName, Key, Encrypt, UINT64_MAX);
 }
 
-bool DecryptFile(const std::string& SourceName, const std::string& DestName,
-                 const TCryptKey& Key) {
-    return CryptFile(SourceName, DestName, Key, false);
+bool DecryptFile(const std::string& SourceName, const std::string& DestName, const TCryptKey& Key) {
+    return CryptFileUpTo(SourceName, DestName, Key, false, MaxTestFileSize);
 }

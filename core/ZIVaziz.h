@@ -28,19 +28,23 @@ bool DecryptBlock(const std::uint8_t* Source, std::uint32_t SourceSize, std::uin
 // and raises EFOpenError (reading) or EFCreateError (creating, writing).
 bool CryptFile(const std::string& SourceName, const std::string& DestName, const TCryptKey& Key,
                bool Encrypt);
-bool DecryptFile(const std::string& SourceName, const std::string& DestName,
-                 const TCryptKey& Key);
+// CryptFile decrypting, for test files only: a source larger than MaxTestFileSize is no test
+// and is refused with EFOpenError before anything is written.
+bool DecryptFile(const std::string& SourceName, const std::string& DestName, const TCryptKey& Key);
+
+// Far above any real test (a 10,000-question test is about 15 MB).
+inline constexpr std::uint64_t MaxTestFileSize = 64ull * 1024 * 1024;
 
 // The running state of one direction of the cipher, for callers that feed a stream in pieces:
 // processing a file block by block gives the same bytes as one call over the whole of it.
 class TCipherStream {
-public:
+  public:
     TCipherStream(const TCryptKey& key, bool encrypt)
         : multiplier_(key.Multiplier), increment_(key.Increment), state_(key.StartKey),
           encrypt_(encrypt) {}
     void Process(const std::uint8_t* source, std::uint8_t* dest, std::size_t size);
 
-private:
+  private:
     std::uint16_t multiplier_;
     std::uint16_t increment_;
     std::uint16_t state_;

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -34,12 +35,16 @@ class TestRunTest : public ::testing::Test {
     TRecordingView view;
     TTestRun run{view, [] { return TestKey; }};
 
-    // Scrambles a plain UTF-8 test into a .t4t and starts a run on it.
-    void Start(const std::string& plain, const std::string& name = "test.t4t") {
+    // Scrambles a plain UTF-8 test into a .t4t.
+    std::string MakeTest(const std::string& plain, const std::string& name = "test.t4t") {
         const std::string plainName = dir / "plain.ini";
         WriteBytes(plainName, "\xEF\xBB\xBF" + plain);
-        run.TestFileName = dir / name;
-        CryptFile(plainName, run.TestFileName, TestKey, true);
+        CryptFile(plainName, dir / name, TestKey, true);
+        return dir / name;
+    }
+
+    void Start(const std::string& plain) {
+        run.TestFileName = MakeTest(plain);
         run.StartTestRun();
     }
 
@@ -145,10 +150,7 @@ TEST_F(TestRunTest, ReadsTheRightAnswerOrReportsItUnreadable) {
         SCOPED_TRACE(c.Name);
         TRecordingView caseView;
         TTestRun caseRun(caseView, [] { return TestKey; });
-        const std::string plainName = dir / "plain.ini";
-        WriteBytes(plainName, "[INFO]\nNumberOfQuestions=1\n" + Question(1, c.Right));
-        caseRun.TestFileName = dir / "right.t4t";
-        CryptFile(plainName, caseRun.TestFileName, TestKey, true);
+        caseRun.TestFileName = MakeTest("[INFO]\nNumberOfQuestions=1\n" + Question(1, c.Right));
         caseRun.StartTestRun();
         caseRun.ProcessAnswer(c.Answer);
         EXPECT_EQ(caseRun.RightCount, c.CountedRight ? 1 : 0);
@@ -187,6 +189,43 @@ TEST_F(TestRunTest, ANewRunWipesTheCopyLeftByAnEarlierOne) {
     WriteBytes(leftover, "[INFO]\nNumberOfQuestions=9\n");
     Start("[INFO]\nNumberOfQuestions=1\n" + Question(1, "1"));
     EXPECT_EQ(view.Total, "1");
+}
+
+TEST_F(TestRunTest, ASecondRunWaitsForTheFirstAndLeavesItsCopyAlone) {
+    auto first = std::make_unique<TTestRun>(view, [] { return TestKey; });
+    first->TestFileName = MakeTest("[INFO]\nNumberOfQuestions=2\n" + Question(1, "1"));
+    first->StartTestRun();
+    const std::string firstCopy = ReadBytes(first->WorkFileName);
+
+    TRecordingView otherView;
+    TTestRun second(otherView, [] { return TestKey; });
+    second.TestFileName = first->TestFileName;
+    EXPECT_THROW(second.StartTestRun(), ERunBusyError);
+    second.WipeWorkingCopy(); // its window closing must not wipe the first program's copy
+    EXPECT_EQ(ReadBytes(first->WorkFileName), firstCopy);
+    EXPECT_TRUE(otherView.Events.empty());
+
+    // A lock dies with its holder: once the first run is gone, the second starts.
+    first->WipeWorkingCopy();
+    first.reset();
+    second.StartTestRun();
+    EXPECT_EQ(otherView.Total, "2");
+    second.WipeWorkingCopy();
+    EXPECT_FALSE(std::filesystem::exists(second.WorkFileName));
+}
+
+TEST_F(TestRunTest, RefusesATestFileFarLargerThanAnyTestAtOnce) {
+    const std::string huge = dir / "video.t4t";
+    WriteBytes(huge, "");
+    std::filesystem::resize_file(huge, 4ull << 30); // sparse: nothing is really written
+    run.TestFileName = huge;
+    try {
+        run.StartTestRun();
+        FAIL() << "no error raised";
+    } catch (const EFOpenError& error) {
+        EXPECT_NE(std::string(error.what()).find("64 МБ: это не тест."), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(run.WorkFileName));
 }
 
 TEST(ExtractTestNameTest, TakesWhatFollowsTheLastSeparator) {
