@@ -146,10 +146,11 @@ TEST_F(FaultMatrixTest, CountsAtAndPastTheEdgesOfTheIntegerRange) {
         EXPECT_EQ(caseRun.Finished(), c.EndsAfterOne);
         ASSERT_EQ(caseView.Slices.size(), 2u);
         EXPECT_EQ(caseView.Slices[1].Value, c.WrongSlice);
-        if (c.Grade != nullptr && std::string(c.Grade) == "error")
+        if (c.Grade != nullptr && std::string(c.Grade) == "error") {
             EXPECT_THROW(ComputeGrade("1", caseView.Total), EViradavaError);
-        else if (c.Grade != nullptr)
+        } else if (c.Grade != nullptr) {
             EXPECT_EQ(ComputeGrade("1", caseView.Total), c.Grade);
+        }
         caseRun.WipeWorkingCopy();
     }
 }
