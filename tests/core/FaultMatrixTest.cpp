@@ -7,9 +7,11 @@
 #include "Summary.h"
 #include "TempDir.h"
 #include "TestRun.h"
+#include "Unprivileged.h"
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -67,15 +69,32 @@ TEST_F(FaultMatrixTest, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
     EXPECT_TRUE(view.Events.empty());
 }
 
-TEST_F(FaultMatrixTest, AnUnreadableTestIsRefused) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads a file without permissions";
-    run.TestFileName = MakeTest("[INFO]\nNumberOfQuestions=1\n");
-    ::chmod(run.TestFileName.c_str(), 0);
-    EXPECT_THROW(run.StartTestRun(), EFOpenError);
-    EXPECT_FALSE(fs::exists(WorkCopy()));
+// Permission faults, as an ordinary user: root reads and writes whatever it likes.
+bool RunsAsUser(const std::function<bool(const TTempDir&, TTestRun&, TRecordingView&)>& body) {
+    return AsUnprivilegedUser([&](const TTempDir& dir) {
+        TTempDir runtimeDir;
+        TScopedEnv runtime("XDG_RUNTIME_DIR", runtimeDir.Path().string());
+        TRecordingView view;
+        TTestRun run(view, [] { return TestKey; });
+        WriteBytes(dir / "plain.ini", "[INFO]\nNumberOfQuestions=2\n[Question_1]\nRight=1\n");
+        CryptFile(dir / "plain.ini", dir / "test.t4t", TestKey, true);
+        run.TestFileName = dir / "test.t4t";
+        return body(runtimeDir, run, view);
+    });
 }
 
+TEST_F(FaultMatrixTest, AnUnreadableTestIsRefused) {
+    EXPECT_TRUE(RunsAsUser([](const TTempDir& runtimeDir, TTestRun& run, TRecordingView&) {
+        ::chmod(run.TestFileName.c_str(), 0);
+        try {
+            run.StartTestRun();
+        } catch (const EFOpenError& error) {
+            return std::string(error.what()).find("доступ запрещён") != std::string::npos &&
+                   !fs::exists(runtimeDir / "ZIDuduZare.tmp");
+        }
+        return false;
+    }));
+}
 // Files that are tests in name only: the run goes on with the defaults and ends after one
 // answer, as a test without a count does.
 TEST_F(FaultMatrixTest, ContentsThatAreNoTestRunOnTheDefaults) {
@@ -196,26 +215,30 @@ TEST_F(FaultMatrixTest, AWorkingCopyTamperedWithMidRunGivesDefaults) {
 }
 
 TEST_F(FaultMatrixTest, AnUnreadableWorkingCopyMidRunGivesDefaults) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads a file without permissions";
-    run.TestFileName = MakeTest("[INFO]\nNumberOfQuestions=2\n[Question_1]\nRight=1\n");
-    run.StartTestRun();
-    ::chmod(WorkCopy().c_str(), 0);
-    run.ProcessAnswer(1);
-    EXPECT_EQ(run.RightCount, 0);
-    ::chmod(WorkCopy().c_str(), 0600);
-    EndProgram();
+    EXPECT_TRUE(RunsAsUser([](const TTempDir&, TTestRun& run, TRecordingView& view) {
+        run.StartTestRun();
+        ::chmod(run.WorkFileName.c_str(), 0);
+        run.ProcessAnswer(1);
+        const bool defaults = run.RightCount == 0 && view.Messages.size() == 1;
+        ::chmod(run.WorkFileName.c_str(), 0600);
+        run.WipeWorkingCopy();
+        return defaults && !fs::exists(run.WorkFileName);
+    }));
 }
-
 TEST_F(FaultMatrixTest, ADirectoryThatCannotTakeTheCopyIsAClearError) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into a directory without permissions";
-    run.TestFileName = MakeTest("[INFO]\nNumberOfQuestions=1\n");
-    ::chmod(runtimeDir.Path().c_str(), 0500);
-    EXPECT_THROW(run.StartTestRun(), EFCreateError);
-    ::chmod(runtimeDir.Path().c_str(), 0700);
+    EXPECT_TRUE(RunsAsUser([](const TTempDir& runtimeDir, TTestRun& run, TRecordingView& view) {
+        // A directory closed to writing takes neither the lock file nor the copy.
+        ::chmod(runtimeDir.Path().c_str(), 0500);
+        bool refused = false;
+        try {
+            run.StartTestRun();
+        } catch (const EFCreateError&) {
+            refused = true;
+        }
+        ::chmod(runtimeDir.Path().c_str(), 0700);
+        return refused && view.Events.empty();
+    }));
 }
-
 TEST_F(FaultMatrixTest, AFullDiskLeavesNoPartialCopy) {
     std::string big = "[INFO]\nNumberOfQuestions=1\n[Question_1]\nQuestion=";
     big += std::string(300000, 'x');
