@@ -3,35 +3,48 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
-
 // The system's reason in the program's language; strerror speaks the C locale's English, and a
 // classroom machine rarely has the Russian messages installed.
-std::string Reason(int errnoValue) {
+std::string SystemReason(int errnoValue) {
     switch (errnoValue) {
-    case ENOENT: return "нет такого файла или каталога";
-    case EACCES: return "доступ запрещён";
-    case EPERM: return "операция не позволена";
-    case EISDIR: return "это каталог, а не файл";
-    case ENOTDIR: return "часть пути не является каталогом";
-    case ELOOP: return "на этом месте стоит символьная ссылка";
-    case ENOSPC: return "на диске нет места";
-    case EDQUOT: return "превышена дисковая квота";
-    case EROFS: return "файловая система доступна только для чтения";
-    case EFBIG: return "файл слишком велик";
-    case EIO: return "ошибка ввода-вывода";
-    case EWOULDBLOCK: return "файл занят другой программой";
-    case ENAMETOOLONG: return "слишком длинное имя";
+    case ENOENT:
+        return "нет такого файла или каталога";
+    case EACCES:
+        return "доступ запрещён";
+    case EPERM:
+        return "операция не позволена";
+    case EISDIR:
+        return "это каталог, а не файл";
+    case ENOTDIR:
+        return "часть пути не является каталогом";
+    case ELOOP:
+        return "на этом месте стоит символьная ссылка";
+    case ENOSPC:
+        return "на диске нет места";
+    case EDQUOT:
+        return "превышена дисковая квота";
+    case EROFS:
+        return "файловая система доступна только для чтения";
+    case EFBIG:
+        return "файл слишком велик";
+    case EIO:
+        return "ошибка ввода-вывода";
+    case EWOULDBLOCK:
+        return "файл занят другой программой";
+    case ENAMETOOLONG:
+        return "слишком длинное имя";
     case EMFILE:
-    case ENFILE: return "открыто слишком много файлов";
+    case ENFILE:
+        return "открыто слишком много файлов";
     case ENXIO:
-    case ENODEV: return "это не обычный файл";
-    default: return std::strerror(errnoValue);
+    case ENODEV:
+        return "это не обычный файл";
+    default:
+        return std::strerror(errnoValue);
     }
 }
 
-} // namespace
-
 std::string FileErrorMessage(const char* what, const std::string& fileName, int errnoValue) {
-    return std::string("Не удаётся ") + what + " файл «" + fileName + "»: " + Reason(errnoValue);
+    return std::string("Не удаётся ") + what + " файл «" + fileName +
+           "»: " + SystemReason(errnoValue);
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 class TIniFile {
-  public:
+public:
     // Reads and parses the file now. Never throws for a missing or unreadable file.
     explicit TIniFile(const std::string& FileName);
     // Parses bytes already in memory (a whole file's contents, byte-order mark included).
@@ -43,7 +43,7 @@ class TIniFile {
 
     static constexpr std::size_t MaxValueLength = 2047;
 
-  private:
+private:
     struct TData;
     TIniFile();
     std::unique_ptr<TData> d_;

@@ -8,7 +8,7 @@ struct TSummary {
     std::string TestName;
     std::string Total;
     std::string RightAnswers;
-    std::string WrongList; // "нет" when nothing was wrong
+    std::string WrongList;  // "нет" when nothing was wrong
     bool LogHidden = false; // nothing was wrong: the log is hidden and the window shrinks
     std::string Grade = "2";
 };

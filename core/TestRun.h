@@ -17,7 +17,7 @@
 std::string ExtractTestName(const std::string& Path);
 
 class TTestRun {
-  public:
+public:
     using TKeySource = std::function<TCryptKey()>;
 
     // keySource gives the key when a run starts (by default the school's setting or the
@@ -60,7 +60,7 @@ class TTestRun {
     static constexpr TColorRgb RightColor = 0x008000;
     static constexpr TColorRgb WrongColor = 0xFF0000;
 
-  private:
+private:
     void LoadQuestion(const class TIniFile& testIni, const std::string& section);
 
     void AcquireRunLock();

@@ -24,6 +24,5 @@ void WipeFile(const std::string& FileName);
 
 // Finds the directory, wipes an old copy, decrypts the test into a new one and reports a failed
 // decryption through the message box. WindowsDir and WorkFileName are the run's state.
-void PrepareWorkingCopy(const std::string& TestPath, const TCryptKey& Key,
-                        std::string& WindowsDir, std::string& WorkFileName,
-                        IMessageBox& messageBox);
+void PrepareWorkingCopy(const std::string& TestPath, const TCryptKey& Key, std::string& WindowsDir,
+                        std::string& WorkFileName, IMessageBox& messageBox);

@@ -46,13 +46,29 @@ bool CryptFileUpTo(const std::string& SourceName, const std::string& DestName, c
                            std::to_string(maxSize / (1024 * 1024)) + " МБ: это не тест.");
     };
     struct stat st {};
-    if (::fstat(source.Fd(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > maxSize)
+    if (::fstat(source.Fd(), &st) != 0)
+        throw EFOpenError(FileErrorMessage("открыть", SourceName, errno));
+    if (static_cast<std::uint64_t>(st.st_size) > maxSize)
         throw tooLarge();
 
+    // Without O_TRUNC until we know the destination is not the source itself, which truncating
+    // would destroy; O_NONBLOCK so that a named pipe there cannot hang us.
     TPosixFile dest(
-        ::open(DestName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        ::open(DestName.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
     if (!dest)
         throw EFCreateError(FileErrorMessage("создать", DestName, errno));
+    struct stat destSt {};
+    if (::fstat(dest.Fd(), &destSt) != 0)
+        throw EFCreateError(FileErrorMessage("создать", DestName, errno));
+    if (!S_ISREG(destSt.st_mode))
+        throw EFCreateError(FileErrorMessage("создать", DestName, ENODEV));
+    if (destSt.st_dev == st.st_dev && destSt.st_ino == st.st_ino)
+        throw EFCreateError("Не удаётся создать файл «" + DestName +
+                            "»: это тот же файл, что и исходный");
+    // An existing file keeps its mode on open; the plain text must not stay readable to others.
+    if (::ftruncate(dest.Fd(), 0) != 0 || ::fchmod(dest.Fd(), 0600) != 0)
+        throw EFCreateError(FileErrorMessage("создать", DestName, errno));
+    ::fcntl(dest.Fd(), F_SETFL, 0);
 
     // From here on a failure must not leave a partial plain text behind.
     auto fail = [&](auto error) {

@@ -38,13 +38,13 @@ inline constexpr std::uint64_t MaxTestFileSize = 64ull * 1024 * 1024;
 // The running state of one direction of the cipher, for callers that feed a stream in pieces:
 // processing a file block by block gives the same bytes as one call over the whole of it.
 class TCipherStream {
-  public:
+public:
     TCipherStream(const TCryptKey& key, bool encrypt)
         : multiplier_(key.Multiplier), increment_(key.Increment), state_(key.StartKey),
           encrypt_(encrypt) {}
     void Process(const std::uint8_t* source, std::uint8_t* dest, std::size_t size);
 
-  private:
+private:
     std::uint16_t multiplier_;
     std::uint16_t increment_;
     std::uint16_t state_;

@@ -25,7 +25,7 @@ constexpr TCryptKey TestKey{0x1234, 0x4321, 0xBEEF};
 constexpr TCryptKey OtherKey{0x1234, 0x4321, 0x0EEF};
 
 class FaultMatrixTest : public ::testing::Test {
-  protected:
+protected:
     TTempDir dir;
     TTempDir runtimeDir;
     TScopedEnv runtime{"XDG_RUNTIME_DIR", runtimeDir.Path().string()};

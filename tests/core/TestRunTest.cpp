@@ -28,7 +28,7 @@ std::string Question(int n, const std::string& right) {
 }
 
 class TestRunTest : public ::testing::Test {
-  protected:
+protected:
     TTempDir dir;
     TTempDir runtimeDir;
     TScopedEnv runtime{"XDG_RUNTIME_DIR", runtimeDir.Path().string()};

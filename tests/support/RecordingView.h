@@ -9,7 +9,7 @@
 #include <vector>
 
 class TRecordingView : public ITestRunView {
-  public:
+public:
     std::vector<std::string> Events;
     std::vector<std::string> Messages;
     std::string TestName, Hint, Total, CurrentNumber, Question, Answers[4], WrongList;

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 class TTempDir {
-  public:
+public:
     TTempDir() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "viradava-test-XXXXXX").string();
@@ -32,7 +32,7 @@ class TTempDir {
     const std::filesystem::path& Path() const { return path_; }
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 
-  private:
+private:
     std::filesystem::path path_;
 };
 
@@ -52,7 +52,7 @@ inline std::string ReadBytes(const std::string& fileName) {
 
 // Sets an environment variable for the lifetime of the object and restores it afterwards.
 class TScopedEnv {
-  public:
+public:
     TScopedEnv(const char* name, const std::string* value) : name_(name) {
         if (const char* old = std::getenv(name)) {
             hadOld_ = true;
@@ -73,7 +73,7 @@ class TScopedEnv {
             ::unsetenv(name_);
     }
 
-  private:
+private:
     const char* name_;
     bool hadOld_ = false;
     std::string old_;

@@ -1,0 +1,175 @@
+#include "KeySetting.h"
+
+#include "Errors.h"
+#include "IniFile.h"
+#include "PosixFile.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <pwd.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr const char* SettingRelativePath = "/viradava/viradava.conf";
+constexpr const char* KeySection = "Key";
+constexpr std::uint32_t MaxKeyWord = 65535;
+
+// A key word as a school writes it: decimal digits, or "0x"/"0X" and hexadecimal digits. No
+// sign, no blanks, nothing after the digits: a typing slip must not quietly become another key.
+std::optional<std::uint16_t> ParseKeyWord(std::string_view text) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty())
+        return std::nullopt;
+    std::uint32_t value = 0;
+    for (const char c : text) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return std::nullopt;
+        value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
+        if (value > MaxKeyWord)
+            return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+// XDG base directories must be absolute; a relative one is invalid and skipped.
+bool IsAbsolute(const std::string& dir) {
+    return !dir.empty() && dir[0] == '/';
+}
+
+std::string HomeDirectory() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
+        return home;
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_dir)
+        return entry->pw_dir;
+    return {};
+}
+
+std::vector<std::string> SettingDirectories() {
+    std::vector<std::string> dirs;
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome != nullptr && IsAbsolute(configHome))
+        dirs.emplace_back(configHome);
+    else if (const std::string home = HomeDirectory(); IsAbsolute(home))
+        dirs.push_back(home + "/.config");
+
+    const char* configDirs = std::getenv("XDG_CONFIG_DIRS");
+    const std::string list =
+        configDirs != nullptr && configDirs[0] != '\0' ? configDirs : "/etc/xdg";
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t colon = list.find(':', start);
+        const std::string dir = list.substr(start, colon - start);
+        if (IsAbsolute(dir))
+            dirs.push_back(dir);
+        if (colon == std::string::npos)
+            break;
+        start = colon + 1;
+    }
+    return dirs;
+}
+
+bool Exists(const std::string& fileName) {
+    struct stat st {};
+    return ::stat(fileName.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// A setting file that is there but cannot be read must stop the program: going on with the
+// built-in key would only make every test of the school read as nonsense.
+[[noreturn]] void ThrowUnreadable(const std::string& fileName) {
+    try {
+        TPosixFile::OpenRegularForReading(fileName);
+    } catch (const EFOpenError& error) {
+        throw EKeySettingError(std::string("Файл настройки ключа не читается. ") + error.what());
+    }
+    throw EKeySettingError(FileErrorMessage("прочитать", fileName, EIO));
+}
+
+} // namespace
+
+std::optional<std::string> FindKeySettingFile() {
+    for (const std::string& dir : SettingDirectories()) {
+        std::string fileName = dir + SettingRelativePath;
+        if (Exists(fileName))
+            return fileName;
+    }
+    return std::nullopt;
+}
+
+std::optional<TCryptKey> ReadKeySetting(const std::string& fileName) {
+    const TIniFile ini(fileName);
+    if (!ini.Readable()) {
+        if (!Exists(fileName))
+            return std::nullopt;
+        ThrowUnreadable(fileName);
+    }
+    if (!ini.SectionExists(KeySection))
+        return std::nullopt;
+
+    auto word = [&](const char* name) -> std::uint16_t {
+        if (!ini.ValueExists(KeySection, name))
+            throw EKeySettingError("В файле настройки ключа «" + fileName + "» в разделе [" +
+                                   KeySection + "] не задан " + name);
+        const std::string value = ini.ReadString(KeySection, name, "");
+        const auto parsed = ParseKeyWord(value);
+        if (!parsed)
+            throw EKeySettingError("В файле настройки ключа «" + fileName + "» значение " + name +
+                                   "=«" + value +
+                                   "» не является числом от 0 до 65535 (десятичным или 0x...)");
+        return *parsed;
+    };
+    TCryptKey key{};
+    key.Multiplier = word("Multiplier");
+    key.Increment = word("Increment");
+    key.StartKey = word("StartKey");
+    return key;
+}
+
+TCryptKey LoadCryptKey() {
+    if (const auto fileName = FindKeySettingFile())
+        if (const auto key = ReadKeySetting(*fileName))
+            return *key;
+    return BuiltInCryptKey;
+}
+
+TCryptKey ParseKeyTriple(const std::string& text) {
+    std::uint16_t words[3];
+    std::size_t count = 0;
+    std::size_t start = 0;
+    bool good = true;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string_view part = std::string_view(text).substr(
+            start, comma == std::string::npos ? comma : comma - start);
+        const auto parsed = ParseKeyWord(part);
+        if (!parsed || count == 3) {
+            good = false;
+            break;
+        }
+        words[count++] = *parsed;
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    if (!good || count != 3)
+        throw EKeySettingError("Ключ «" + text +
+                               "» задан неверно: нужны три числа через запятую "
+                               "(Multiplier,Increment,StartKey), каждое от 0 до 65535, "
+                               "десятичное или 0x...");
+    return TCryptKey{words[0], words[1], words[2]};
+}

@@ -1,0 +1,83 @@
+#include "WorkingCopy.h"
+
+#include "Errors.h"
+#include "Platform.h"
+#include "PosixFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int WipePasses = 3;
+
+// One generator for the whole program, never seeded, so that the bytes go on from one wipe to
+// the next instead of starting over.
+std::mt19937& RandomGenerator() {
+    static std::mt19937 generator;
+    return generator;
+}
+
+} // namespace
+
+void FillRandomBlock(std::array<std::uint8_t, WipeBlockSize>& block) {
+    std::uniform_int_distribution<int> byteValue(0, 255);
+    for (auto& byte : block)
+        byte = static_cast<std::uint8_t>(byteValue(RandomGenerator()));
+}
+
+void WipeFile(const std::string& FileName) {
+    // O_NOFOLLOW: a symlink put where the copy should be must not lead the wipe to another file.
+    // O_NONBLOCK: a named pipe there must not hang the program; it is refused below.
+    TPosixFile file(::open(FileName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!file)
+        throw EFOpenError(FileErrorMessage("открыть", FileName, errno));
+    struct stat st {};
+    if (::fstat(file.Fd(), &st) != 0)
+        throw EFOpenError(FileErrorMessage("открыть", FileName, errno));
+    if (!S_ISREG(st.st_mode))
+        throw EFOpenError(FileErrorMessage("открыть", FileName, ENODEV));
+    // Held until the file is closed: nobody who asks for the lock gets the file mid-wipe.
+    if (::flock(file.Fd(), LOCK_EX | LOCK_NB) != 0)
+        throw EFOpenError(FileErrorMessage("открыть", FileName, errno));
+
+    std::array<std::uint8_t, WipeBlockSize> block;
+    for (int pass = 0; pass < WipePasses; ++pass) {
+        FillRandomBlock(block);
+        if (::fstat(file.Fd(), &st) != 0)
+            throw EFOpenError(FileErrorMessage("открыть", FileName, errno));
+        auto left = static_cast<std::uint64_t>(st.st_size);
+        ::lseek(file.Fd(), 0, SEEK_SET);
+        while (left > 0) {
+            const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+            // As on the system this program came from, the count written is not looked at: the
+            // pass goes on over the whole length whatever a single write did.
+            Platform::FileHooks().Write(file.Fd(), block.data(), size);
+            left -= size;
+        }
+        Platform::FileHooks().FlushFileBuffers(file.Fd());
+    }
+    file.Close();
+    ::unlink(FileName.c_str());
+}
+
+void PrepareWorkingCopy(const std::string& TestPath, const TCryptKey& Key, std::string& WindowsDir,
+                        std::string& WorkFileName, IMessageBox& messageBox) {
+    // Raises when no private directory can be had; WindowsDir then keeps what it held.
+    WindowsDir = Platform::GetWindowsDirectory();
+    WorkFileName = WindowsDir + "/" + WorkCopyName;
+
+    // lstat: whatever stands at the name, a symlink included, goes to WipeFile, which refuses
+    // anything but a regular file rather than letting the new copy be written through it.
+    struct stat st {};
+    if (::lstat(WorkFileName.c_str(), &st) == 0)
+        WipeFile(WorkFileName);
+
+    if (!DecryptFile(TestPath, WorkFileName, Key))
+        messageBox.ShowMessage("Файл не расшифрован! Работа невозможна!");
+}
