@@ -15,8 +15,8 @@ namespace {
 
 const std::string InfoSection = "INFO";
 const std::string NumberOfQuestionsKey = "NumberOfQuestions";
-const std::string ShownDefault = "Ошибка";
-const std::string LoggedDefault = "Ошибка при считывания ответа";
+const std::string ShownDefault = MissingText;
+const std::string LoggedDefault = MissingLogText;
 const char* const AnswerKeys[4] = {"Answer_1", "Answer_2", "Answer_3", "Answer_4"};
 
 std::string QuestionSection(std::int32_t questionNo) {

@@ -16,6 +16,11 @@
 // empty text when it ends with one).
 std::string ExtractTestName(const std::string& Path);
 
+// What the testing window shows for a text missing from the test, and what the result log
+// shows for it.
+inline constexpr const char* MissingText = "Ошибка";
+inline constexpr const char* MissingLogText = "Ошибка при считывания ответа";
+
 class TTestRun {
 public:
     using TKeySource = std::function<TCryptKey()>;

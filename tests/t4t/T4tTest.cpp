@@ -1,0 +1,671 @@
+// The teachers' tool from the outside: each test runs the built t4t on files in a temporary
+// directory, with an empty configuration so that the built-in key holds unless a test sets one.
+
+#include "Encoding.h"
+#include "KeySetting.h"
+#include "MiniJson.h"
+#include "TempDir.h"
+#include "ZIVaziz.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <filesystem>
+#include <set>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TRunResult {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+
+constexpr const char* Bom = "\xEF\xBB\xBF";
+const std::vector<std::string> ExampleNames{"geografiya", "matematika", "oshibki"};
+
+// A question section with plain texts; right is written as it stands.
+std::string Section(int n, const std::string& right = "1") {
+    const std::string number = std::to_string(n);
+    return "[Question_" + number + "]\nQuestion=Вопрос " + number + "\nAnswer_1=один\n" +
+           "Answer_2=два\nAnswer_3=три\nAnswer_4=четыре\nRight=" + right + "\n";
+}
+
+std::string Info(const std::string& count) {
+    return "[INFO]\nNumberOfQuestions=" + count + "\n";
+}
+
+// UTF-8 -> UTF-16LE for the letters the tests use (all in the Basic Multilingual Plane).
+std::string Utf16Le(std::string_view utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const auto next = [&](std::size_t k) {
+            return static_cast<unsigned>(static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        };
+        unsigned cp = lead;
+        if (lead >= 0xE0) {
+            cp = (lead & 0x0Fu) << 12 | next(1) << 6 | next(2);
+            i += 3;
+        } else if (lead >= 0xC0) {
+            cp = (lead & 0x1Fu) << 6 | next(1);
+            i += 2;
+        } else {
+            i += 1;
+        }
+        out += static_cast<char>(cp & 0xFF);
+        out += static_cast<char>(cp >> 8);
+    }
+    return out;
+}
+
+// One error line of the tool: "t4t: ...\n" and nothing else.
+::testing::AssertionResult IsOneErrorLine(const std::string& err) {
+    if (err.rfind("t4t: ", 0) == 0 && std::count(err.begin(), err.end(), '\n') == 1 &&
+        err.back() == '\n')
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not one error line: [" << err << "]";
+}
+
+std::set<std::string> Listing(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+class T4tTest : public ::testing::Test {
+protected:
+    TRunResult Run(const std::vector<std::string>& args) {
+        const std::string outName = io_ / "stdout";
+        const std::string errName = io_ / "stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        std::vector<std::string> words{T4T_PATH};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+
+        TRunResult result;
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, T4T_PATH, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot run " << T4T_PATH;
+            return result;
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.Out = ReadBytes(outName);
+        result.Err = ReadBytes(errName);
+        return result;
+    }
+
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const std::string path = dir_ / name;
+        WriteBytes(path, bytes);
+        return path;
+    }
+
+    // A test made by the tool from a UTF-8 source; its path.
+    std::string MakeTest(const std::string& name, const std::string& source,
+                         std::vector<std::string> extra = {}) {
+        const std::string test = dir_ / (name + ".t4t");
+        std::vector<std::string> args{"encrypt", Write(name + ".txt", source), test};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const TRunResult made = Run(args);
+        EXPECT_EQ(made.Status, 0) << made.Err;
+        return test;
+    }
+
+    TTempDir dir_; // the teacher's folder
+    TTempDir io_;  // captured output and an empty configuration
+    TScopedEnv configHome_{"XDG_CONFIG_HOME", io_ / "config"};
+    TScopedEnv configDirs_{"XDG_CONFIG_DIRS", io_ / "config-dirs"};
+};
+
+TEST_F(T4tTest, ExamplesRoundTripAndTheBuiltOnesAreWindows1251UnderTheBuiltInKey) {
+    for (const std::string& name : ExampleNames) {
+        SCOPED_TRACE(name);
+        const std::string sourceName = std::string(EXAMPLES_SOURCE_DIR) + "/" + name + ".txt";
+        const std::string source = ReadBytes(sourceName);
+        const std::string test = dir_ / (name + ".t4t");
+        ASSERT_EQ(Run({"encrypt", sourceName, test}).Status, 0);
+        ASSERT_EQ(Run({"decrypt", test, dir_ / "back.txt", "--utf8"}).Status, 0);
+        EXPECT_EQ(ReadBytes(dir_ / "back.txt"), source);
+
+        // The build's test, decrypted by the cipher itself, is the source in Windows-1251.
+        const std::string built = ReadBytes(std::string(EXAMPLES_BUILD_DIR) + "/" + name + ".t4t");
+        EXPECT_EQ(built, ReadBytes(test));
+        std::string plain(built.size(), '\0');
+        ASSERT_TRUE(DecryptBlock(reinterpret_cast<const std::uint8_t*>(built.data()),
+                                 static_cast<std::uint32_t>(built.size()),
+                                 reinterpret_cast<std::uint8_t*>(plain.data()),
+                                 static_cast<std::uint32_t>(plain.size()), BuiltInCryptKey));
+        EXPECT_LT(plain.size(), source.size()); // one byte per Cyrillic letter
+        EXPECT_EQ(Cp1251ToUtf8(plain), source);
+    }
+}
+
+TEST_F(T4tTest, CheckFindsThePlantedProblemsAndPassesTheCleanExamples) {
+    struct TCase {
+        std::string Name;
+        int Status;
+        std::string Out;
+    };
+    const TCase cases[] = {
+        {"geografiya", 0, "Проблем не найдено, вопросов: 10\n"},
+        {"matematika", 0, "Проблем не найдено, вопросов: 25\n"},
+        {"oshibki", 1,
+         "вопрос 2: нет ответа в) (Answer_3); ученик увидит «Ошибка»\n"
+         "вопрос 4: Right=7 вне 1–4; ни один ответ не засчитается\n"
+         "вопрос 5: нет номера верного ответа (Right); ученик увидит «Неправильно считан "
+         "ответ!», и ответ не засчитается\n"
+         "вопрос 6: раздел [Question_6] за пределами числа вопросов (5) и никогда не будет "
+         "задан\n"
+         "Найдено проблем: 4\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TRunResult r =
+            Run({"check", std::string(EXAMPLES_BUILD_DIR) + "/" + c.Name + ".t4t"});
+        EXPECT_EQ(r.Status, c.Status);
+        EXPECT_EQ(r.Out, c.Out);
+        EXPECT_EQ(r.Err, "");
+    }
+}
+
+TEST_F(T4tTest, EncryptReadsEverySourceEncodingAndWritesWindows1251OrUtf8) {
+    const std::string utf8 = "[INFO]\nNumberOfQuestions=1\n[Question_1]\nQuestion=Ёж или ель?\n"
+                             "Answer_1=ёж\nAnswer_2=ель\nAnswer_3=оба\nAnswer_4=-\nRight=3\n";
+    const std::string cp1251 = "[INFO]\nNumberOfQuestions=1\n[Question_1]\nQuestion="
+                               "\xA8\xE6 \xE8\xEB\xE8 \xE5\xEB\xFC?\nAnswer_1=\xB8\xE6\n"
+                               "Answer_2=\xE5\xEB\xFC\nAnswer_3=\xEE\xE1\xE0\nAnswer_4=-\n"
+                               "Right=3\n";
+    struct TCase {
+        const char* Name;
+        std::string Source;
+    };
+    const TCase cases[] = {
+        {"UTF-8", utf8},
+        {"UTF-8 with BOM", Bom + utf8},
+        {"Windows-1251", cp1251},
+        {"UTF-16LE with BOM", "\xFF\xFE" + Utf16Le(utf8)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string source = Write("source.txt", c.Source);
+        for (const bool asUtf8 : {false, true}) {
+            std::vector<std::string> args{"encrypt", source, dir_ / "t.t4t"};
+            if (asUtf8)
+                args.push_back("--utf8");
+            const TRunResult made = Run(args);
+            ASSERT_EQ(made.Status, 0) << made.Err;
+            ASSERT_EQ(Run({"decrypt", dir_ / "t.t4t", dir_ / "plain"}).Status, 0);
+            EXPECT_EQ(ReadBytes(dir_ / "plain"), asUtf8 ? Bom + utf8 : cp1251) << asUtf8;
+        }
+    }
+}
+
+TEST_F(T4tTest, DecryptGivesTheProgramsBytesOrUtf8FromEveryPlainEncoding) {
+    const std::string utf8 = Info("1") + "[Question_1]\nQuestion=Ёж\r\n";
+    const std::string plains[] = {
+        Info("1") + "[Question_1]\nQuestion=\xA8\xE6\r\n",
+        Bom + utf8,
+        "\xFF\xFE" + Utf16Le(utf8),
+    };
+    for (const std::string& plain : plains) {
+        SCOPED_TRACE(plain.substr(0, 3));
+        std::string scrambled(plain.size(), '\0');
+        ASSERT_TRUE(EncryptBlock(reinterpret_cast<const std::uint8_t*>(plain.data()),
+                                 static_cast<std::uint32_t>(plain.size()),
+                                 reinterpret_cast<std::uint8_t*>(scrambled.data()),
+                                 static_cast<std::uint32_t>(scrambled.size()), BuiltInCryptKey));
+        const std::string test = Write("t.t4t", scrambled);
+        ASSERT_EQ(Run({"decrypt", test, dir_ / "raw"}).Status, 0);
+        EXPECT_EQ(ReadBytes(dir_ / "raw"), plain);
+        ASSERT_EQ(Run({"decrypt", test, dir_ / "edit", "--utf8"}).Status, 0);
+        EXPECT_EQ(ReadBytes(dir_ / "edit"), utf8);
+    }
+}
+
+TEST_F(T4tTest, ACharacterOutsideWindows1251IsNamedByLineAndColumn) {
+    struct TCase {
+        const char* Name;
+        std::string Source;
+        std::string Place;
+    };
+    // "ә" (U+04D9) is a Tatar letter that Windows-1251 lacks.
+    const TCase cases[] = {
+        {"LF, after Cyrillic letters", Info("1") + "[Question_1]\nQuestion=Сәлам\n",
+         "строка 4, столбец 11"},
+        {"CR LF", "[INFO]\r\n\r\nAnswer_1=ә\r\n", "строка 3, столбец 10"},
+        {"lone CR", "[INFO]\rx\rAnswer_1=аә\r", "строка 3, столбец 11"},
+        {"BOM is not a column", std::string(Bom) + "ә", "строка 1, столбец 1"},
+        {"UTF-16LE", "\xFF\xFE" + Utf16Le("[INFO]\nя ә"), "строка 2, столбец 3"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string source = Write("tatar.txt", c.Source);
+        const TRunResult r = Run({"encrypt", source, dir_ / "tatar.t4t"});
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_TRUE(IsOneErrorLine(r.Err));
+        EXPECT_NE(r.Err.find("«" + source + "», " + c.Place +
+                             ": символа «ә» (U+04D9) нет в "
+                             "Windows-1251"),
+                  std::string::npos)
+            << r.Err;
+        EXPECT_NE(r.Err.find("--utf8"), std::string::npos);
+        EXPECT_EQ(Listing(dir_.Path()), std::set<std::string>{"tatar.txt"});
+    }
+
+    const std::string test =
+        MakeTest("tatar", Info("1") + "[Question_1]\nQuestion=Сәлам\n", {"--utf8"});
+    const TRunResult shown = Run({"show", test, "--json"});
+    ASSERT_EQ(shown.Status, 0) << shown.Err;
+    const std::optional<TJson> json = ParseJson(shown.Out);
+    ASSERT_TRUE(json) << shown.Out;
+    EXPECT_EQ((*json)["questions"][0]["question"].String, "Сәлам");
+}
+
+TEST_F(T4tTest, WritesReplaceTheDestinationAtomicallyWithTheUmasksMode) {
+    const std::string good = Write("good.txt", Info("1") + Section(1));
+    const std::string bad = Write("bad.txt", Info("1") + "[Question_1]\nQuestion=ә\n");
+    const std::string dest = Write("dest.t4t", "прежний тест");
+    ::chmod(dest.c_str(), 0600);
+    const std::set<std::string> before = Listing(dir_.Path());
+
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Args;
+    };
+    const TCase failures[] = {
+        {"a character outside Windows-1251", {"encrypt", bad, dest}},
+        {"a missing source", {"encrypt", dir_ / "none.txt", dest}},
+        {"a folder as source", {"decrypt", dir_.Path().string(), dest}},
+    };
+    for (const TCase& c : failures) {
+        SCOPED_TRACE(c.Name);
+        const TRunResult r = Run(c.Args);
+        EXPECT_NE(r.Status, 0);
+        EXPECT_EQ(ReadBytes(dest), "прежний тест");
+        EXPECT_EQ(Listing(dir_.Path()), before);
+    }
+
+    const mode_t oldMask = ::umask(027);
+    const TRunResult made = Run({"encrypt", good, dest});
+    ::umask(oldMask);
+    ASSERT_EQ(made.Status, 0) << made.Err;
+    EXPECT_NE(ReadBytes(dest), "прежний тест");
+    EXPECT_EQ(fs::status(dest).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(Listing(dir_.Path()), before);
+}
+
+TEST_F(T4tTest, UnreadableInputIsOneLineAndExitTwo) {
+    const std::string good = Write("good.txt", Info("1") + Section(1));
+    const std::string fifo = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string locked = Write("locked.t4t", "x");
+    ::chmod(locked.c_str(), 0);
+    fs::create_directory(dir_ / "folder");
+
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Args;
+        bool PermissionBound; // root reads any file
+    };
+    const TCase cases[] = {
+        {"encrypt: missing source", {"encrypt", dir_ / "none.txt", dir_ / "x.t4t"}, false},
+        {"encrypt: folder as source", {"encrypt", dir_ / "folder", dir_ / "x.t4t"}, false},
+        {"encrypt: folder as destination", {"encrypt", good, dir_ / "folder"}, false},
+        {"encrypt: destination in a missing folder", {"encrypt", good, dir_ / "no/x.t4t"}, false},
+        {"decrypt: named pipe", {"decrypt", fifo, dir_ / "x.txt"}, false},
+        {"show: missing test", {"show", dir_ / "none.t4t"}, false},
+        {"check: folder", {"check", dir_ / "folder"}, false},
+        {"check: unreadable", {"check", locked}, true},
+    };
+    const std::set<std::string> before = Listing(dir_.Path());
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.PermissionBound && ::geteuid() == 0)
+            continue;
+        const TRunResult r = Run(c.Args);
+        EXPECT_EQ(r.Status, 2);
+        EXPECT_EQ(r.Out, "");
+        EXPECT_TRUE(IsOneErrorLine(r.Err));
+        EXPECT_NE(r.Err.find("Не удаётся"), std::string::npos) << r.Err;
+        EXPECT_EQ(Listing(dir_.Path()), before);
+    }
+}
+
+TEST_F(T4tTest, WrongCallsGiveAHintAndExitTwo) {
+    const std::string test = MakeTest("t", Info("1") + Section(1));
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Args;
+        const char* Says;
+    };
+    const TCase cases[] = {
+        {"no command", {}, "не указана команда"},
+        {"unknown command", {"open", test}, "неизвестная команда «open»"},
+        {"unknown option", {"show", test, "--verbose"}, "неизвестный параметр «--verbose»"},
+        {"too few files", {"encrypt", test}, "нужны два имени файлов"},
+        {"too many files", {"check", test, test}, "нужно одно имя файла"},
+        {"option of another command", {"encrypt", test, "x", "--json"}, "--json не подходит"},
+        {"--utf8 on check", {"check", test, "--utf8"}, "--utf8 не подходит"},
+        {"--key without a key", {"show", test, "--key"}, "после --key нужен ключ"},
+        {"--key twice", {"show", test, "--key", "1,2,3", "--key=1,2,3"}, "указан дважды"},
+        {"a key of two numbers", {"show", test, "--key", "1,2"}, "1,2"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TRunResult r = Run(c.Args);
+        EXPECT_EQ(r.Status, 2);
+        EXPECT_EQ(r.Out, "");
+        EXPECT_TRUE(IsOneErrorLine(r.Err));
+        EXPECT_NE(r.Err.find(c.Says), std::string::npos) << r.Err;
+    }
+}
+
+TEST_F(T4tTest, HelpExplainsEveryCommand) {
+    for (const char* asked : {"--help", "help"}) {
+        SCOPED_TRACE(asked);
+        const TRunResult r = Run({asked});
+        EXPECT_EQ(r.Status, 0);
+        EXPECT_EQ(r.Err, "");
+        for (const char* word :
+             {"t4t encrypt ТЕКСТ ТЕСТ.t4t", "t4t decrypt ТЕСТ.t4t ТЕКСТ", "t4t show ТЕСТ.t4t",
+              "t4t check ТЕСТ.t4t", "--utf8", "--json", "--key M,I,S", "Коды выхода"})
+            EXPECT_NE(r.Out.find(word), std::string::npos) << word;
+    }
+}
+
+TEST_F(T4tTest, ShowPresentsTheTestAsTheProgramWill) {
+    const TRunResult text = Run({"show", std::string(EXAMPLES_BUILD_DIR) + "/geografiya.t4t"});
+    ASSERT_EQ(text.Status, 0) << text.Err;
+    EXPECT_EQ(text.Out.rfind("Тест «geografiya.t4t»\nЧисло вопросов на экране: 10\n", 0), 0u);
+    EXPECT_NE(text.Out.find("Вопрос 10\n  Какой остров — самый большой в России?\n  а) Сахалин\n"
+                            "  б) Кунашир\n  в) Врангеля\n  г) Колгуев\n  Верный ответ: 1 (а)\n"),
+              std::string::npos);
+
+    struct TCase {
+        const char* Name;
+        std::string Source;
+        std::string TotalText;
+        int Total;
+        std::vector<std::string> Entries; // "n" or "n-through"
+        double More;
+        std::string LastQuestion;
+        int LastRight;
+        std::string TextLine; // a line the text form must hold
+    };
+    const TCase cases[] = {
+        {"count 0 still asks question 1",
+         Info("0") + Section(1) + Section(2),
+         "0",
+         0,
+         {"1"},
+         0,
+         "Вопрос 1",
+         1,
+         "Число вопросов на экране: 0\nЧисло вопросов для подсчёта: 0\n"},
+        {"no number of questions",
+         Section(1),
+         "Ошибка",
+         1,
+         {"1"},
+         0,
+         "Вопрос 1",
+         1,
+         "Число вопросов на экране: Ошибка\nЧисло вопросов для подсчёта: 1\n"},
+        {"count past the sections",
+         Info("5") + Section(1) + Section(2, "0x02"),
+         "5",
+         5,
+         {"1", "2", "3"},
+         2,
+         "Ошибка",
+         88,
+         "Ещё 2 вопроса (4–5) — то же, что вопрос 3: «Ошибка» и верный ответ 88\n"},
+        {"a huge count",
+         Info("2147483647") + Section(1),
+         "2147483647",
+         2147483647,
+         {"1", "2"},
+         2147483645,
+         "Ошибка",
+         88,
+         "Ещё 2147483645 вопросов (3–2147483647)"},
+        {"a run of missing sections",
+         Info("0x04") + Section(1) + Section(4, "x"),
+         "0x04",
+         4,
+         {"1", "2-3", "4"},
+         0,
+         "Вопрос 4",
+         88,
+         "Вопросы 2–3 (разделов нет, все одинаковые)\n"},
+        {"texts that need escaping",
+         Info("1") + "[Question_1]\nQuestion=Он сказал: \"да\" \\ и\tвсё\x01!\nRight=4\n",
+         "1",
+         1,
+         {"1"},
+         0,
+         "Он сказал: \"да\" \\ и\tвсё\x01!",
+         4,
+         "Верный ответ: 4 (г)\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string test = MakeTest("t", c.Source);
+        const TRunResult r = Run({"show", test, "--json"});
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        const std::optional<TJson> json = ParseJson(r.Out);
+        ASSERT_TRUE(json) << r.Out;
+        EXPECT_EQ((*json)["total_text"].String, c.TotalText);
+        EXPECT_EQ((*json)["total"].Number, c.Total);
+        EXPECT_EQ((*json)["more_with_defaults"].Number, c.More);
+        const std::vector<TJson>& questions = (*json)["questions"].Array;
+        std::vector<std::string> entries;
+        for (const TJson& q : questions) {
+            std::string entry = std::to_string(static_cast<long long>(q["n"].Number));
+            if (q.Has("through"))
+                entry += "-" + std::to_string(static_cast<long long>(q["through"].Number));
+            entries.push_back(entry);
+            EXPECT_EQ(q["answers"].Array.size(), 4u);
+        }
+        EXPECT_EQ(entries, c.Entries);
+        ASSERT_FALSE(questions.empty());
+        EXPECT_EQ(questions.back()["question"].String, c.LastQuestion);
+        EXPECT_EQ(questions.back()["right"].Number, c.LastRight);
+
+        const TRunResult plain = Run({"show", test});
+        EXPECT_NE(plain.Out.find(c.TextLine), std::string::npos) << plain.Out;
+    }
+}
+
+TEST_F(T4tTest, CheckReportsWhatThePupilWouldMeet) {
+    const std::string longText(2100, 'a');
+    const std::string missingSection =
+        "; ученик увидит «Ошибка» вместо вопроса и ответов и сообщение «Неправильно считан "
+        "ответ!»";
+    const std::string lostAnswer =
+        "; ученик увидит «Неправильно считан ответ!», и ответ не засчитается";
+    const std::string noGrade = "; тест кончится после вопроса 1, а отметку программа не выставит";
+    struct TCase {
+        const char* Name;
+        std::string Source;
+        int Status;
+        std::vector<std::string> Lines;
+    };
+    const TCase cases[] = {
+        {"not a test",
+         "просто текст\n",
+         1,
+         {"файл не похож на тест: нет ни раздела [INFO], ни раздела [Question_1] (тест "
+          "зашифрован другим ключом или это не тест)"}},
+        {"no [INFO]",
+         Section(1),
+         1,
+         {"число вопросов: нет раздела [INFO]; ученик увидит «Ошибка», тест кончится после "
+          "вопроса 1, а отметку программа не выставит"}},
+        {"no NumberOfQuestions",
+         "[INFO]\nNumberOfQuestions\n" + Section(1),
+         1,
+         {"число вопросов: в разделе [INFO] нет NumberOfQuestions; ученик увидит «Ошибка», тест "
+          "кончится после вопроса 1, а отметку программа не выставит"}},
+        {"count not a number",
+         Info("десять") + Section(1),
+         1,
+         {"число вопросов: NumberOfQuestions=«десять» не число" + noGrade}},
+        {"count 0 and a section past it",
+         Info("0") + Section(1) + Section(2),
+         1,
+         {"число вопросов: NumberOfQuestions=«0» не положительное число" + noGrade,
+          "вопрос 2: раздел [Question_2] за пределами числа вопросов (1) и никогда не будет "
+          "задан"}},
+        {"count shown otherwise than counted",
+         Info("0x02") + Section(1) + Section(2),
+         1,
+         {"число вопросов: NumberOfQuestions=«0x02» записано не так, как считается; ученик "
+          "увидит «0x02», а не 2"}},
+        {"a huge count",
+         Info("2147483647") + Section(1) + Section(2),
+         1,
+         {"вопросы 3–2147483647: нет разделов [Question_3]–[Question_2147483647]" +
+          missingSection}},
+        {"a gap and sections past the count",
+         Info("3") + Section(1) + Section(3) + Section(4) + Section(5) + Section(7),
+         1,
+         {"вопрос 2: нет раздела [Question_2]" + missingSection,
+          "вопросы 4–5: разделы [Question_4]–[Question_5] за пределами числа вопросов (3) и "
+          "никогда не будут заданы",
+          "вопрос 7: раздел [Question_7] за пределами числа вопросов (3) и никогда не будет "
+          "задан"}},
+        {"empty, cut and missing texts",
+         Info("1") + "[Question_1]\nQuestion=\nAnswer_1=" + longText +
+             "\nAnswer_2\nAnswer_3=\"\"\nAnswer_4=г\nRight=abc\n",
+         1,
+         {"вопрос 1: пустой текст вопроса (Question)",
+          "вопрос 1: ответ а) (Answer_1) длиннее 2047 символов; ученик увидит только первые 2047",
+          "вопрос 1: нет ответа б) (Answer_2); ученик увидит «Ошибка»",
+          "вопрос 1: пустой ответ в) (Answer_3)", "вопрос 1: Right=«abc» не число" + lostAnswer}},
+        {"Right values",
+         Info("4") + Section(1, "88") + Section(2, "") + Section(3, "0") + Section(4, "0x04"),
+         1,
+         {"вопрос 1: Right=88 вне 1–4" + lostAnswer,
+          "вопрос 2: нет номера верного ответа (Right)" + lostAnswer,
+          "вопрос 3: Right=0 вне 1–4; ни один ответ не засчитается"}},
+        {"a section the program never reads",
+         Info("2") + Section(1) + Section(2) + "[Question_02]\nQuestion=x\n",
+         1,
+         {"раздел [Question_02] никогда не будет прочитан: разделы вопросов называются "
+          "[Question_1], [Question_2] и так далее"}},
+        {"names in another case are found",
+         "[info]\nnumberofquestions=2\n[QUESTION_1]\nquestion=a\nanswer_1=1\nANSWER_2=2\n"
+         "Answer_3=3\nanswer_4=4\nright=1\n" +
+             Section(2),
+         0,
+         {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TRunResult r = Run({"check", MakeTest("t", c.Source)});
+        std::string expected;
+        for (const std::string& line : c.Lines)
+            expected += line + "\n";
+        expected += c.Lines.empty() ? "Проблем не найдено, вопросов: 2\n"
+                                    : "Найдено проблем: " + std::to_string(c.Lines.size()) + "\n";
+        EXPECT_EQ(r.Status, c.Status);
+        EXPECT_EQ(r.Out, expected);
+        EXPECT_EQ(r.Err, "");
+    }
+}
+
+TEST_F(T4tTest, CheckTellsASourceNotYetEncryptedFromATest) {
+    const TRunResult r = Run({"check", Write("t.txt", Info("1") + Section(1))});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out, "файл не зашифрован: это текст теста, а не тест .t4t; тест из него делает "
+                     "t4t encrypt\nНайдено проблем: 1\n");
+}
+
+TEST_F(T4tTest, KeyOptionOverridesTheSchoolSettingAndTheBuiltInKey) {
+    const std::string notATest = "файл не похож на тест: нет ни раздела [INFO], ни раздела "
+                                 "[Question_1] (тест зашифрован другим ключом или это не тест)\n"
+                                 "Найдено проблем: 1\n";
+    const std::string clean = "Проблем не найдено, вопросов: 1\n";
+    const std::string builtIn = "52845,22719,0x5A3C";
+    const std::string test =
+        MakeTest("own", Info("1") + Section(1), {"--key", "12345,6789,0x1234"});
+
+    struct TCase {
+        const char* Name;
+        std::string Setting; // viradava.conf, or none
+        std::vector<std::string> Key;
+        int Status;
+        std::string Out;
+    };
+    const TCase cases[] = {
+        {"built-in key", "", {}, 1, notATest},
+        {"the same key given", "", {"--key", "12345,6789,4660"}, 0, clean},
+        {"the school's setting",
+         "[Key]\nMultiplier=12345\nIncrement=6789\nStartKey=0x1234\n",
+         {},
+         0,
+         clean},
+        {"--key over the setting",
+         "[Key]\nMultiplier=12345\nIncrement=6789\nStartKey=0x1234\n",
+         {"--key", builtIn},
+         1,
+         notATest},
+        {"a broken setting", "[Key]\nMultiplier=1\n", {}, 2, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(io_ / "config");
+        if (!c.Setting.empty()) {
+            fs::create_directories(io_ / "config/viradava");
+            WriteBytes(io_ / "config/viradava/viradava.conf", c.Setting);
+        }
+        std::vector<std::string> args{"check", test};
+        args.insert(args.end(), c.Key.begin(), c.Key.end());
+        const TRunResult r = Run(args);
+        EXPECT_EQ(r.Status, c.Status);
+        EXPECT_EQ(r.Out, c.Out);
+        if (c.Status == 2) {
+            EXPECT_TRUE(IsOneErrorLine(r.Err));
+        }
+    }
+
+    // Read under another key, the test still shows, with a warning about the key.
+    fs::remove_all(io_ / "config");
+    const TRunResult shown = Run({"show", test});
+    EXPECT_EQ(shown.Status, 0);
+    EXPECT_TRUE(IsOneErrorLine(shown.Err));
+    EXPECT_NE(shown.Err.find("другим ключом"), std::string::npos);
+}
+
+} // namespace
