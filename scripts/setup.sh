@@ -5,7 +5,7 @@ VIRADAVA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 VIRADAVA_PACKAGES=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev qt6-translations-l10n
   clang libclang-rt-14-dev
   xvfb xdotool xauth imagemagick fonts-liberation
   dpkg-dev file

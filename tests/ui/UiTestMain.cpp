@@ -1,0 +1,29 @@
+// The window tests' entry: a QApplication on the platform CTest names (offscreen), with the
+// user's runtime and configuration directories replaced by empty private ones, so that the
+// working copy and the key setting of the real user are never touched.
+
+#include "TempDir.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+int main(int argc, char* argv[]) {
+    testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+
+    TTempDir runtimeDir;
+    TTempDir configHome;
+    TTempDir configDirs;
+    ::chmod(runtimeDir.Path().c_str(), 0700);
+    TScopedEnv runtime("XDG_RUNTIME_DIR", runtimeDir.Path().string());
+    TScopedEnv home("XDG_CONFIG_HOME", configHome.Path().string());
+    TScopedEnv dirs("XDG_CONFIG_DIRS", configDirs.Path().string());
+
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    return RUN_ALL_TESTS();
+}

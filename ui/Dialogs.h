@@ -1,0 +1,49 @@
+#pragma once
+// The program's one road to the pupil's modal boxes: the message box, the error box and the open
+// dialog. The windows ask IDialogs and never QMessageBox or QFileDialog directly, so that tests
+// can put a recorder in place and read back what the pupil would have seen.
+
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+class QWidget;
+
+// "Ученик - Viradava": the caption of every message box and the program's name in the taskbar.
+QString ApplicationTitle();
+
+class IDialogs {
+public:
+    virtual ~IDialogs() = default;
+
+    // Modal, centred on the screen, the title as caption, no icon, the text and one OK.
+    virtual void ShowMessage(const QString& text) = 0;
+    // The same with a stop icon, for an error that abandoned a handler.
+    virtual void ShowError(const QString& text) = 0;
+    // The open dialog for tests; nullopt when the pupil cancels it.
+    virtual std::optional<QString> GetOpenFileName(QWidget* parent, const QString& startDir) = 0;
+};
+
+// The real boxes, with QMessageBox and QFileDialog.
+class TQtDialogs : public IDialogs {
+public:
+    void ShowMessage(const QString& text) override;
+    void ShowError(const QString& text) override;
+    std::optional<QString> GetOpenFileName(QWidget* parent, const QString& startDir) override;
+};
+
+// The filter of the open dialog.
+QString TestFileFilter();
+
+// Runs one event handler's body. An error that escapes it is shown in the error box and the
+// handler is abandoned there; nothing crosses Qt's event loop, which leaves that undefined.
+template <class TBody> void Guarded(IDialogs& dialogs, TBody&& body) {
+    try {
+        body();
+    } catch (const std::exception& error) {
+        dialogs.ShowError(QString::fromUtf8(error.what()));
+    } catch (...) {
+        dialogs.ShowError(QStringLiteral("Неизвестная ошибка."));
+    }
+}

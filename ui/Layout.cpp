@@ -1,0 +1,278 @@
+#include "Layout.h"
+
+#include <QChartView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+
+#include <cmath>
+
+QFont ArialPx(int pixelSize, bool bold) {
+    QFont font(QStringLiteral("Arial"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+void SetColour(QWidget* widget, QPalette::ColorRole role, QColor colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour); // all colour groups at once
+    widget->setPalette(palette);
+}
+
+namespace {
+
+QWidget* MakeControl(const TControlSpec& spec, QWidget* parent) {
+    const QString text = QString::fromUtf8(spec.Text);
+    switch (spec.Kind) {
+    case TKind::Label: {
+        auto* label = new QLabel(text, parent);
+        label->setAlignment(spec.Align);
+        label->setWordWrap(spec.WordWrap);
+        SetColour(label, QPalette::WindowText, QColor::fromRgba(spec.TextColour));
+        return label;
+    }
+    case TKind::Memo: {
+        auto* memo = new TMemoText(parent);
+        QTextOption option = memo->document()->defaultTextOption();
+        option.setAlignment(spec.Align);
+        memo->document()->setDefaultTextOption(option);
+        memo->SetTextColour(QColor::fromRgba(spec.TextColour));
+        memo->SetText(text);
+        return memo;
+    }
+    case TKind::StaticText: {
+        auto* box = new TStaticText(text, parent);
+        box->setAlignment(spec.Align);
+        box->setFrameStyle(QFrame::Box | QFrame::Plain);
+        box->setLineWidth(1);
+        SetColour(box, QPalette::WindowText, QColor::fromRgba(spec.TextColour));
+        return box;
+    }
+    case TKind::Button:
+        return new QPushButton(text, parent);
+    case TKind::GroupBox: {
+        // An etched frame without a caption; QGroupBox would add the style's own panel shade.
+        auto* frame = new QFrame(parent);
+        frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+        frame->setLineWidth(1);
+        return frame;
+    }
+    case TKind::Bevel:
+        return new TBevel(TBevel::TShape::BottomLine, parent);
+    case TKind::BoxBevel:
+        return new TBevel(TBevel::TShape::Box, parent);
+    case TKind::Chart:
+        return new QChartView(parent);
+    case TKind::Log: {
+        auto* log = new QPlainTextEdit(parent);
+        log->setReadOnly(true);
+        log->setLineWrapMode(QPlainTextEdit::NoWrap);
+        log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        log->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        SetColour(log, QPalette::Text, QColor::fromRgba(spec.TextColour));
+        return log;
+    }
+    }
+    return nullptr;
+}
+
+int PixelSizeOf(const QFont& font) {
+    return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+}
+
+int Scaled(int value, double factor) {
+    return static_cast<int>(std::lround(value * factor));
+}
+
+} // namespace
+
+TControls BuildControls(QWidget* root, std::span<const TControlSpec> table, const QFont& baseFont) {
+    TControls controls;
+    for (const TControlSpec& spec : table) {
+        QWidget* parent = spec.Parent ? controls.value(QString::fromUtf8(spec.Parent)) : root;
+        Q_ASSERT(parent);
+        QWidget* control = MakeControl(spec, parent);
+        control->setObjectName(QString::fromUtf8(spec.Name));
+        if (spec.Background != 0) {
+            control->setAutoFillBackground(true);
+            SetColour(control, QPalette::Window, QColor::fromRgba(spec.Background));
+            SetColour(control, QPalette::Base, QColor::fromRgba(spec.Background));
+        }
+        if (spec.HandCursor)
+            control->setCursor(Qt::PointingHandCursor);
+        if (spec.Hint)
+            control->setToolTip(QString::fromUtf8(spec.Hint));
+        if (spec.AccessibleName)
+            control->setAccessibleName(QString::fromUtf8(spec.AccessibleName));
+        controls.insert(control->objectName(), control);
+    }
+    ApplyLayout(controls, table, baseFont, 1.0);
+    return controls;
+}
+
+void ApplyLayout(const TControls& controls, std::span<const TControlSpec> table,
+                 const QFont& baseFont, double factor) {
+    for (const TControlSpec& spec : table) {
+        QWidget* control = controls.value(QString::fromUtf8(spec.Name));
+        Q_ASSERT(control);
+        QFont font = baseFont;
+        const int designPx = spec.FontPx != 0 ? spec.FontPx : PixelSizeOf(baseFont);
+        font.setPixelSize(std::max(1, Scaled(designPx, factor)));
+        font.setBold(spec.Bold);
+        if (auto* memo = dynamic_cast<TMemoText*>(control))
+            memo->SetBaseFont(font);
+        else
+            control->setFont(font);
+
+        const QRect& g = spec.Geometry;
+        if (spec.AutoSize()) {
+            control->move(Scaled(g.x(), factor), Scaled(g.y(), factor));
+            if (auto* label = qobject_cast<QLabel*>(control))
+                FitLabelToText(label);
+            else
+                control->adjustSize();
+        } else {
+            // Edges are scaled rather than sizes, so that controls that touch keep touching.
+            const int left = Scaled(g.x(), factor);
+            const int top = Scaled(g.y(), factor);
+            control->setGeometry(left, top, Scaled(g.x() + g.width(), factor) - left,
+                                 Scaled(g.y() + g.height(), factor) - top);
+        }
+    }
+}
+
+QSize LayoutExtent(std::span<const TControlSpec> table) {
+    QSize extent;
+    for (const TControlSpec& spec : table) {
+        if (spec.Parent == nullptr && !spec.AutoSize())
+            extent = extent.expandedTo(QSize(spec.Geometry.x() + spec.Geometry.width(),
+                                             spec.Geometry.y() + spec.Geometry.height()));
+    }
+    return extent;
+}
+
+void FitLabelToText(QLabel* label) {
+    const QFontMetrics metrics(label->font());
+    const QSize text = metrics.size(Qt::TextSingleLine, label->text());
+    const QMargins frame = label->contentsMargins();
+    const int margin = 2 * label->margin();
+    label->resize(text.width() + frame.left() + frame.right() + margin,
+                  std::max(text.height(), metrics.height()) + frame.top() + frame.bottom() +
+                      margin);
+}
+
+const TControlSpec* FindSpec(std::span<const TControlSpec> table, const QString& name) {
+    for (const TControlSpec& spec : table) {
+        if (name == QString::fromUtf8(spec.Name))
+            return &spec;
+    }
+    return nullptr;
+}
+
+TBevel::TBevel(TShape shape, QWidget* parent) : QWidget(parent), shape_(shape) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TBevel::paintEvent(QPaintEvent*) {
+    // Lowered: a shadow line with a highlight just below and right of it.
+    QPainter painter(this);
+    const QColor shadow(0xA0, 0xA0, 0xA0);
+    const QColor highlight(Qt::white);
+    const int w = width();
+    const int h = height();
+    if (shape_ == TShape::BottomLine) {
+        painter.setPen(shadow);
+        painter.drawLine(0, h - 2, w - 1, h - 2);
+        painter.setPen(highlight);
+        painter.drawLine(0, h - 1, w - 1, h - 1);
+        return;
+    }
+    painter.setPen(shadow);
+    painter.drawRect(0, 0, w - 2, h - 2);
+    painter.setPen(highlight);
+    painter.drawRect(1, 1, w - 2, h - 2);
+}
+
+void TStaticText::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        pressed_ = true;
+    QLabel::mousePressEvent(event);
+}
+
+void TStaticText::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = pressed_ && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
+    if (event->button() == Qt::LeftButton)
+        pressed_ = false;
+    QLabel::mouseReleaseEvent(event);
+    if (click)
+        emit Clicked();
+}
+
+TMemoText::TMemoText(QWidget* parent) : QTextEdit(parent) {
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    setFocusPolicy(Qt::NoFocus);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    document()->setDocumentMargin(2);
+    SetColour(this, QPalette::Base, Qt::white);
+}
+
+void TMemoText::SetText(const QString& text) {
+    text_ = text;
+    setPlainText(text);
+    Refit();
+}
+
+void TMemoText::SetBaseFont(const QFont& font) {
+    baseFont_ = font;
+    Refit();
+}
+
+void TMemoText::SetTextColour(QColor colour) {
+    SetColour(this, QPalette::Text, colour);
+}
+
+void TMemoText::resizeEvent(QResizeEvent* event) {
+    QTextEdit::resizeEvent(event);
+    Refit();
+}
+
+void TMemoText::Refit() {
+    QFont font = baseFont_;
+    font.setPixelSize(FitFontPixelSize(text_, baseFont_, contentsRect().size(),
+                                       document()->defaultTextOption(),
+                                       document()->documentMargin()));
+    if (font != this->font())
+        setFont(font);
+}
+
+int FitFontPixelSize(const QString& text, const QFont& font, QSize box, const QTextOption& option,
+                     qreal documentMargin, int minimumPx) {
+    const int basePx = PixelSizeOf(font);
+    if (box.isEmpty() || text.isEmpty())
+        return basePx;
+    QTextDocument document;
+    document.setDocumentMargin(documentMargin);
+    document.setDefaultTextOption(option);
+    document.setPlainText(text);
+    QFont trial = font;
+    for (int px = basePx; px > minimumPx; --px) {
+        trial.setPixelSize(px);
+        document.setDefaultFont(trial);
+        document.setTextWidth(box.width());
+        if (document.size().height() <= box.height())
+            return px;
+    }
+    return minimumPx;
+}

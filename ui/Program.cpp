@@ -1,0 +1,94 @@
+#include "Program.h"
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit31.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+
+QIcon ApplicationIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48, 128})
+        icon.addFile(QStringLiteral(":/icons/viradava-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+TProgram::TProgram(IDialogs& dialogs, TTestRun::TKeySource keySource,
+                   std::function<void()> endProgram)
+    : dialogs_(dialogs), run_(*this, std::move(keySource)), endProgram_(std::move(endProgram)) {
+    if (!endProgram_)
+        endProgram_ = [] { QCoreApplication::exit(0); };
+    form1_ = std::make_unique<TForm1>(*this);
+    form2_ = std::make_unique<TForm2>(*this);
+    form31_ = std::make_unique<TForm31>(*this);
+}
+
+TProgram::~TProgram() = default;
+
+void TProgram::Start() {
+    form1_->ShowCentred();
+}
+
+void TProgram::EndProgram() {
+    endProgram_();
+}
+
+void TProgram::WipeLeftoverCopy() {
+    if (run_.WorkFileName.empty() || !QFileInfo::exists(QString::fromStdString(run_.WorkFileName)))
+        return;
+    try {
+        run_.WipeWorkingCopy();
+    } catch (...) {
+        // Nothing is left to report to once the windows are gone.
+    }
+}
+
+void TProgram::ShowMessage(const std::string& Text) {
+    dialogs_.ShowMessage(QString::fromStdString(Text));
+}
+
+void TProgram::SetTestName(const std::string& Name, const std::string& Hint) {
+    form2_->SetTestName(QString::fromStdString(Name), QString::fromStdString(Hint));
+}
+
+void TProgram::SetTotal(const std::string& Text) {
+    form2_->SetTotal(QString::fromStdString(Text));
+}
+
+void TProgram::SetCurrentNumber(const std::string& Text) {
+    form2_->SetCurrentNumber(QString::fromStdString(Text));
+}
+
+void TProgram::SetQuestion(const std::string& Text) {
+    form2_->SetQuestion(QString::fromStdString(Text));
+}
+
+void TProgram::SetAnswer(int K, const std::string& Text) {
+    form2_->SetAnswer(K, QString::fromStdString(Text));
+}
+
+void TProgram::HideTestingWindow() {
+    form2_->hide();
+}
+
+void TProgram::ShowResultWindow() {
+    form31_->ShowFromTestRun();
+}
+
+void TProgram::SetWrongList(const std::string& Text) {
+    form31_->Label5->setText(QString::fromStdString(Text));
+}
+
+void TProgram::AppendLogLine(const std::string& Line) {
+    form31_->Memo1->appendPlainText(QString::fromStdString(Line));
+}
+
+void TProgram::ClearChart() {
+    form31_->ClearChart();
+}
+
+void TProgram::AddChartSlice(double Value, const std::string& Label, TColorRgb Color) {
+    form31_->AddChartSlice(Value, QString::fromStdString(Label), QColor::fromRgb(Color));
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The program: the one test run, the three windows created in their order, and the bridge by
+// which the test run writes into the windows (ITestRunView). The windows reach each other and
+// the run through it, as the designer's forms reach each other through their instance names.
+
+#include "Dialogs.h"
+#include "TestRun.h"
+
+#include <QIcon>
+
+#include <functional>
+#include <memory>
+
+class TForm1;
+class TForm2;
+class TForm31;
+
+// The program's icon, with its images of 16, 32, 48 and 128 pixels.
+QIcon ApplicationIcon();
+
+class TProgram : public ITestRunView {
+public:
+    // endProgram ends the event loop when the main window closes; by default it leaves
+    // QApplication::exec with 0.
+    explicit TProgram(IDialogs& dialogs, TTestRun::TKeySource keySource = {},
+                      std::function<void()> endProgram = {});
+    ~TProgram();
+    TProgram(const TProgram&) = delete;
+    TProgram& operator=(const TProgram&) = delete;
+
+    // Shows the start window, centred on the desktop.
+    void Start();
+    // Wipes a working copy that is still on disk once the event loop has ended, whichever way
+    // the program was left; quietly, as no window is left to show an error in.
+    void WipeLeftoverCopy();
+
+    TForm1* Form1() const { return form1_.get(); }
+    TForm2* Form2() const { return form2_.get(); }
+    TForm31* Form31() const { return form31_.get(); }
+    TTestRun& Run() { return run_; }
+    IDialogs& Dialogs() { return dialogs_; }
+    void EndProgram();
+
+    // ITestRunView
+    void ShowMessage(const std::string& Text) override;
+    void SetTestName(const std::string& Name, const std::string& Hint) override;
+    void SetTotal(const std::string& Text) override;
+    void SetCurrentNumber(const std::string& Text) override;
+    void SetQuestion(const std::string& Text) override;
+    void SetAnswer(int K, const std::string& Text) override;
+    void HideTestingWindow() override;
+    void ShowResultWindow() override;
+    void SetWrongList(const std::string& Text) override;
+    void AppendLogLine(const std::string& Line) override;
+    void ClearChart() override;
+    void AddChartSlice(double Value, const std::string& Label, TColorRgb Color) override;
+
+private:
+    IDialogs& dialogs_;
+    TTestRun run_;
+    std::function<void()> endProgram_;
+    std::unique_ptr<TForm1> form1_;
+    std::unique_ptr<TForm2> form2_;
+    std::unique_ptr<TForm31> form31_;
+};

@@ -1,0 +1,74 @@
+#include "Unit1.h"
+
+#include "LayoutTables.h"
+#include "Program.h"
+#include "Unit2.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QScreen>
+
+TForm1::TForm1(TProgram& program) : QWidget(nullptr), program_(program) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QString::fromUtf8(Form1Window.Caption));
+    // Single border, not resizable; the system menu (with its close item) and minimise only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(Form1Window.Client);
+    setAutoFillBackground(true);
+    SetColour(this, QPalette::Window, QColor::fromRgba(Colours::White));
+    setFont(ArialPx(Form1Window.FontPx));
+
+    controls_ = BuildControls(this, Form1Layout(), font());
+    Label1 = qobject_cast<QLabel*>(controls_.value(QStringLiteral("Label1")));
+    Button1 = qobject_cast<QPushButton*>(controls_.value(QStringLiteral("Button1")));
+
+    ActionList1 = new QObject(this);
+    ActionList1->setObjectName(QStringLiteral("ActionList1"));
+    FileOpen1 = new QAction(QStringLiteral("Открыть тест"), ActionList1);
+    FileOpen1->setObjectName(QStringLiteral("FileOpen1"));
+    FileOpen1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    FileOpen1->setShortcutContext(Qt::WindowShortcut);
+    addAction(FileOpen1);
+
+    connect(FileOpen1, &QAction::triggered, this, &TForm1::FileOpen1Execute);
+    connect(Button1, &QPushButton::clicked, FileOpen1, &QAction::trigger);
+}
+
+void TForm1::ShowCentred() {
+    const QRect desktop = screen()->availableGeometry();
+    move(desktop.center() - QPoint(width() / 2, height() / 2));
+    show();
+    // Ctrl+O works at once, also where no window manager hands out the focus.
+    activateWindow();
+}
+
+void TForm1::FileOpen1Execute() {
+    Guarded(program_.Dialogs(), [this] {
+        if (auto fileName = program_.Dialogs().GetOpenFileName(this, QDir::currentPath()))
+            FileOpen1Accept(*fileName);
+    });
+}
+
+void TForm1::FileOpen1Accept(const QString& fileName) {
+    Guarded(program_.Dialogs(), [&] {
+        program_.Run().TestFileName = fileName.toStdString();
+        // A folder or anything else that is not a regular file cannot be a test.
+        if (QFileInfo(fileName).isFile()) {
+            program_.Form2()->OpenFromStartWindow();
+            hide();
+        } else {
+            program_.Dialogs().ShowMessage(QStringLiteral("Файл ") + fileName +
+                                           QStringLiteral(" не существует!"));
+        }
+    });
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    event->accept();
+    program_.EndProgram();
+}

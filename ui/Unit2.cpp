@@ -1,0 +1,277 @@
+#include "Unit2.h"
+
+#include "LayoutTables.h"
+#include "Program.h"
+#include "Unit1.h"
+
+#include <QAccessible>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace {
+
+template <class T> T* Control(const TControls& controls, const char* name) {
+    T* control = qobject_cast<T*>(controls.value(QString::fromUtf8(name)));
+    Q_ASSERT(control);
+    return control;
+}
+
+// TMemoText and TBevel add no signals and so no meta-object of their own, which qobject_cast
+// would need.
+TMemoText* Memo(const TControls& controls, const char* name) {
+    auto* memo = dynamic_cast<TMemoText*>(controls.value(QString::fromUtf8(name)));
+    Q_ASSERT(memo);
+    return memo;
+}
+
+TBevel* Bevel(const TControls& controls, const char* name) {
+    auto* bevel = dynamic_cast<TBevel*>(controls.value(QString::fromUtf8(name)));
+    Q_ASSERT(bevel);
+    return bevel;
+}
+
+} // namespace
+
+TForm2::TForm2(TProgram& program) : QWidget(nullptr), program_(program) {
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QString::fromUtf8(Form2Window.Caption));
+    // Sizeable, with the system menu (and its close item) but no minimise or maximise button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setAutoFillBackground(true);
+    SetColour(this, QPalette::Window, QColor::fromRgba(Colours::White));
+    setFont(ArialPx(Form2Window.FontPx));
+
+    controls_ = BuildControls(this, Form2Layout(), font());
+    Label11 = Control<QLabel>(controls_, "Label11");
+    GroupBox1 = Control<QFrame>(controls_, "GroupBox1");
+    Memo1 = Memo(controls_, "Memo1");
+    GroupBox2 = Control<QFrame>(controls_, "GroupBox2");
+    Label1 = Control<QLabel>(controls_, "Label1");
+    Label2 = Control<QLabel>(controls_, "Label2");
+    Label3 = Control<QLabel>(controls_, "Label3");
+    Label4 = Control<QLabel>(controls_, "Label4");
+    Memo2 = Memo(controls_, "Memo2");
+    Memo3 = Memo(controls_, "Memo3");
+    Memo4 = Memo(controls_, "Memo4");
+    Memo5 = Memo(controls_, "Memo5");
+    Bevel1 = Bevel(controls_, "Bevel1");
+    Bevel3 = Bevel(controls_, "Bevel3");
+    Bevel4 = Bevel(controls_, "Bevel4");
+    GroupBox3 = Control<QFrame>(controls_, "GroupBox3");
+    Label7 = Control<QLabel>(controls_, "Label7");
+    Label9 = Control<QLabel>(controls_, "Label9");
+    StaticText1 = Control<TStaticText>(controls_, "StaticText1");
+    StaticText2 = Control<TStaticText>(controls_, "StaticText2");
+    StaticText3 = Control<TStaticText>(controls_, "StaticText3");
+    StaticText4 = Control<TStaticText>(controls_, "StaticText4");
+    Button1 = Control<QPushButton>(controls_, "Button1");
+    AnswerBoxes = {StaticText1, StaticText2, StaticText3, StaticText4};
+    AnswerMemos = {Memo2, Memo3, Memo4, Memo5};
+
+    // The question and the answers are for reading only: their frames take no input. The
+    // controls inside keep their normal colours, which BuildControls set for every state.
+    GroupBox1->setEnabled(false);
+    GroupBox2->setEnabled(false);
+    Label11->setToolTipDuration(-1);
+
+    connect(StaticText1, &TStaticText::Clicked, this, &TForm2::StaticText1Click);
+    connect(StaticText2, &TStaticText::Clicked, this, &TForm2::StaticText2Click);
+    connect(StaticText3, &TStaticText::Clicked, this, &TForm2::StaticText3Click);
+    connect(StaticText4, &TStaticText::Clicked, this, &TForm2::StaticText4Click);
+    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    // The button holds the focus, so the answer keys reach the window through it.
+    Button1->installEventFilter(this);
+}
+
+QSize TForm2::DrawnSize() {
+    return LayoutExtent(Form2Layout());
+}
+
+void TForm2::OpenFromStartWindow() {
+    // When restored, the outer frame is the drawn one; the frame's own width is taken from the
+    // start window, which the window manager has framed already.
+    const QWidget* form1 = program_.Form1();
+    const QRect frame = form1->frameGeometry();
+    const QRect client = form1->geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                           frame.right() - client.right(), frame.bottom() - client.bottom());
+    setGeometry(Form2RestoredFrame.marginsRemoved(margins));
+    startPending_ = true;
+    showMaximized();
+    activateWindow();
+}
+
+bool TForm2::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QWidget::event(event);
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Should the window manager not make the window active (focus stealing prevention), the
+    // run starts all the same once the window is on the screen.
+    if (startPending_)
+        QMetaObject::invokeMethod(this, &TForm2::FormActivate, Qt::QueuedConnection);
+}
+
+void TForm2::FormActivate() {
+    // Only the first activation after the start window opened us starts the run; coming back
+    // from a message box changes nothing.
+    if (!startPending_)
+        return;
+    startPending_ = false;
+    Guarded(program_.Dialogs(), [this] { program_.Run().StartTestRun(); });
+}
+
+void TForm2::StaticTextClick(int k) {
+    Guarded(program_.Dialogs(), [this, k] {
+        program_.Run().SelectedAnswer = k;
+        ShowAnswerColours(k);
+    });
+}
+
+void TForm2::ShowAnswerColours(int picked) {
+    for (int k = 1; k <= 4; ++k) {
+        const bool isPicked = k == picked;
+        SetColour(AnswerBoxes[k - 1], QPalette::Window,
+                  QColor::fromRgba(isPicked ? Colours::Lime : Colours::SkyBlue));
+        AnswerMemos[k - 1]->SetTextColour(
+            QColor::fromRgba(isPicked ? Colours::Blue : Colours::Black));
+    }
+}
+
+void TForm2::Button1Click() {
+    Guarded(program_.Dialogs(), [this] {
+        TTestRun& run = program_.Run();
+        if (run.SelectedAnswer == 0) {
+            program_.Dialogs().ShowMessage(QStringLiteral("Выбери ответ."));
+            return;
+        }
+        run.ProcessAnswer(run.SelectedAnswer);
+        ShowAnswerColours(0);
+        run.SelectedAnswer = 0;
+    });
+}
+
+void TForm2::closeEvent(QCloseEvent* event) {
+    event->accept();
+    FormClose();
+}
+
+void TForm2::FormClose() {
+    Guarded(program_.Dialogs(), [this] {
+        // The main window goes first: even if the wipe fails, the program ends.
+        program_.Form1()->close();
+        program_.Run().WipeWorkingCopy();
+    });
+}
+
+void TForm2::SetTestName(const QString& name, const QString& hint) {
+    Label11->setText(name);
+    Label11->setToolTip(hint);
+}
+
+void TForm2::SetTotal(const QString& text) {
+    Label9->setText(text);
+    FitLabelToText(Label9);
+}
+
+void TForm2::SetCurrentNumber(const QString& text) {
+    Label7->setText(text);
+    FitLabelToText(Label7);
+}
+
+void TForm2::SetQuestion(const QString& text) {
+    Memo1->SetText(text);
+    // A screen reader cannot find the new question by focus, as the frame takes no input:
+    // tell it the question changed.
+    Memo1->setAccessibleDescription(text);
+    QAccessibleEvent changed(Memo1, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
+    QAccessibleEvent alert(Memo1, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
+void TForm2::SetAnswer(int k, const QString& text) {
+    if (k < 1 || k > 4)
+        return;
+    AnswerMemos[k - 1]->SetText(text);
+    AnswerMemos[k - 1]->setAccessibleDescription(text);
+}
+
+double TForm2::ScaleLayout(QSize clientSize) {
+    const QSize drawn = DrawnSize();
+    const double factor = std::min({1.0, static_cast<double>(clientSize.width()) / drawn.width(),
+                                    static_cast<double>(clientSize.height()) / drawn.height()});
+    if (factor > 0 && factor != scale_) {
+        scale_ = factor;
+        ApplyLayout(controls_, Form2Layout(), ArialPx(Form2Window.FontPx), scale_);
+    }
+    return scale_;
+}
+
+void TForm2::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ScaleLayout(size());
+}
+
+int TForm2::AnswerForKey(const QKeyEvent& event) {
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return 0;
+    if (event.key() >= Qt::Key_1 && event.key() <= Qt::Key_4)
+        return event.key() - Qt::Key_1 + 1;
+    const QString letters = QStringLiteral("абвг");
+    const QString text = event.text().toLower();
+    if (text.size() == 1 && letters.contains(text))
+        return static_cast<int>(letters.indexOf(text)) + 1;
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // X key codes of the keys 1 to 4 of the main row and of the keypad, which give other
+        // characters in some layouts (AZERTY) or with Num Lock off.
+        constexpr std::array<quint32, 4> mainRow{10, 11, 12, 13};
+        constexpr std::array<quint32, 4> keypad{87, 88, 89, 83};
+        for (int k = 0; k < 4; ++k) {
+            if (event.nativeScanCode() == mainRow[k] || event.nativeScanCode() == keypad[k])
+                return k + 1;
+        }
+    }
+    return 0;
+}
+
+bool TForm2::HandleKey(QKeyEvent& event) {
+    if (const int k = AnswerForKey(event)) {
+        StaticTextClick(k);
+        return true;
+    }
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        // A held key would answer one question after another.
+        if (!event.isAutoRepeat())
+            Button1->click();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+    if (!HandleKey(*event))
+        QWidget::keyPressEvent(event);
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && HandleKey(*static_cast<QKeyEvent*>(event)))
+        return true;
+    // The button clicks itself on the release of Space; that release must not click it again.
+    if (event->type() == QEvent::KeyRelease &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space)
+        return true;
+    return QWidget::eventFilter(watched, event);
+}

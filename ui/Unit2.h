@@ -1,0 +1,96 @@
+#pragma once
+// The testing window: the test's name, the current question with its four answers, the number
+// and the total, the answer boxes а, б, в, г and the confirm button. Opening it from the start
+// window starts the test run; closing it ends the program and wipes the working copy. On a
+// screen smaller than the drawn layout the whole layout is scaled down to fit.
+
+#include "Layout.h"
+
+#include <QFrame>
+
+#include <QWidget>
+
+#include <array>
+
+class QKeyEvent;
+class QPushButton;
+class TProgram;
+
+class TForm2 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm2(TProgram& program);
+
+    // Shows the window maximised; the test run starts when it first becomes active.
+    void OpenFromStartWindow();
+
+    // Handlers.
+    void FormActivate();
+    void StaticText1Click() { StaticTextClick(1); }
+    void StaticText2Click() { StaticTextClick(2); }
+    void StaticText3Click() { StaticTextClick(3); }
+    void StaticText4Click() { StaticTextClick(4); }
+    void Button1Click();
+    void FormClose();
+
+    // The fields the test run writes.
+    void SetTestName(const QString& name, const QString& hint);
+    void SetTotal(const QString& text);
+    void SetCurrentNumber(const QString& text);
+    void SetQuestion(const QString& text);
+    void SetAnswer(int k, const QString& text);
+
+    // Fits the layout into a client area of this size: unscaled when the drawn layout fits,
+    // otherwise scaled down uniformly. Returns the factor used.
+    double ScaleLayout(QSize clientSize);
+    double LayoutScale() const { return scale_; }
+    // The size the drawn layout needs.
+    static QSize DrawnSize();
+    // The answer (1 to 4) a key picks, 0 for none: the digits of the main row and the keypad,
+    // by key or, on X11, by the key's place whatever the layout, and the letters а, б, в, г.
+    static int AnswerForKey(const QKeyEvent& event);
+
+    QLabel* Label11;
+    QFrame* GroupBox1;
+    TMemoText* Memo1;
+    QFrame* GroupBox2;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    TMemoText* Memo2;
+    TMemoText* Memo3;
+    TMemoText* Memo4;
+    TMemoText* Memo5;
+    TBevel* Bevel1;
+    TBevel* Bevel3;
+    TBevel* Bevel4;
+    QFrame* GroupBox3;
+    QLabel* Label7;
+    QLabel* Label9;
+    TStaticText* StaticText1;
+    TStaticText* StaticText2;
+    TStaticText* StaticText3;
+    TStaticText* StaticText4;
+    QPushButton* Button1;
+    std::array<TStaticText*, 4> AnswerBoxes;
+    std::array<TMemoText*, 4> AnswerMemos;
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void StaticTextClick(int k);
+    void ShowAnswerColours(int picked);
+    bool HandleKey(QKeyEvent& event);
+
+    TProgram& program_;
+    TControls controls_;
+    bool startPending_ = false;
+    double scale_ = 1.0;
+};

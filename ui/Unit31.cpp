@@ -1,0 +1,273 @@
+#include "Unit31.h"
+
+#include "LayoutTables.h"
+#include "Program.h"
+#include "Summary.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QCloseEvent>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QPieLegendMarker>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QPlainTextEdit>
+
+#include <algorithm>
+
+namespace {
+
+template <class T> T* Control(const TControls& controls, const char* name) {
+    T* control = qobject_cast<T*>(controls.value(QString::fromUtf8(name)));
+    Q_ASSERT(control);
+    return control;
+}
+
+TBevel* Bevel(const TControls& controls, const char* name) {
+    auto* bevel = dynamic_cast<TBevel*>(controls.value(QString::fromUtf8(name)));
+    Q_ASSERT(bevel);
+    return bevel;
+}
+
+// The slice's name for the legend; its label is the percentage mark.
+const char* const SliceNameProperty = "SliceName";
+
+} // namespace
+
+TForm31::TForm31(TProgram& program) : QWidget(nullptr), program_(program) {
+    setObjectName(QStringLiteral("Form31"));
+    setWindowTitle(QString::fromUtf8(Form31Window.Caption));
+    // A tool window: thin caption with the close button only, above the other windows.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    setFixedSize(Form31Window.Client);
+    setAutoFillBackground(true);
+    SetColour(this, QPalette::Window, QColor::fromRgba(Colours::White));
+    setFont(ArialPx(Form31Window.FontPx));
+
+    controls_ = BuildControls(this, Form31Layout(), font());
+    Label1 = Control<QLabel>(controls_, "Label1");
+    Label2 = Control<QLabel>(controls_, "Label2");
+    Label3 = Control<QLabel>(controls_, "Label3");
+    Label4 = Control<QLabel>(controls_, "Label4");
+    Label5 = Control<QLabel>(controls_, "Label5");
+    Label6 = Control<QLabel>(controls_, "Label6");
+    Label7 = Control<QLabel>(controls_, "Label7");
+    Label8 = Control<QLabel>(controls_, "Label8");
+    Label9 = Control<QLabel>(controls_, "Label9");
+    Label10 = Control<QLabel>(controls_, "Label10");
+    Label11 = Control<QLabel>(controls_, "Label11");
+    Bevel1 = Bevel(controls_, "Bevel1");
+    Bevel2 = Bevel(controls_, "Bevel2");
+    Bevel3 = Bevel(controls_, "Bevel3");
+    Bevel4 = Bevel(controls_, "Bevel4");
+    Bevel5 = Bevel(controls_, "Bevel5");
+    Bevel6 = Bevel(controls_, "Bevel6");
+    Chart1 = Control<QChartView>(controls_, "Chart1");
+    Memo1 = Control<QPlainTextEdit>(controls_, "Memo1");
+    SetUpChart();
+}
+
+void TForm31::SetUpChart() {
+    chart_ = new QChart;
+    chart_->setObjectName(QStringLiteral("Chart1Chart"));
+    chart_->setTitle(QString());
+    chart_->setAnimationOptions(QChart::NoAnimation);
+    chart_->setBackgroundRoundness(0);
+    chart_->setDropShadowEnabled(false);
+    chart_->setBackgroundBrush(QColor::fromRgba(Colours::White));
+    chart_->setBackgroundPen(Qt::NoPen);
+    chart_->setPlotAreaBackgroundBrush(QColor::fromRgba(Colours::Cream));
+    chart_->setPlotAreaBackgroundPen(Qt::NoPen);
+    chart_->setPlotAreaBackgroundVisible(true);
+    chart_->setMargins(QMargins(1, 1, 1, 1));
+
+    QLegend* legend = chart_->legend();
+    legend->setVisible(true);
+    legend->setAlignment(Qt::AlignRight);
+    legend->setFont(ArialPx(16));
+    legend->setLabelColor(Qt::black);
+    legend->setBackgroundVisible(false);
+    legend->setShowToolTips(false);
+
+    Series1 = new QPieSeries;
+    Series1->setObjectName(QStringLiteral("Series1"));
+    // Slices go clockwise from 30 degrees; the series always makes a full circle.
+    Series1->setPieStartAngle(30);
+    Series1->setPieEndAngle(390);
+    // Small enough that the marks outside the pie stay inside the chart.
+    Series1->setPieSize(0.62);
+    chart_->addSeries(Series1);
+
+    Chart1->setChart(chart_);
+    Chart1->setRenderHint(QPainter::Antialiasing);
+    Chart1->setRubberBand(QChartView::NoRubberBand);
+    Chart1->setFrameShape(QFrame::NoFrame);
+    Chart1->setInteractive(false);
+    Chart1->setBackgroundBrush(QColor::fromRgba(Colours::White));
+    Chart1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Chart1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void TForm31::ClearChart() {
+    Series1->clear();
+}
+
+void TForm31::AddChartSlice(double value, const QString& name, QColor colour) {
+    // Qt Charts would draw the size of a negative value; a count below zero is drawn as none.
+    auto* slice = new QPieSlice(QString(), std::max(0.0, value));
+    slice->setProperty(SliceNameProperty, name);
+    Series1->append(slice);
+    // After append: the chart's theme dresses a new slice, and ours is the look that holds.
+    slice->setBrush(colour);
+    slice->setLabelFont(ArialPx(16));
+    slice->setLabelColor(Qt::black);
+    slice->setLabelPosition(QPieSlice::LabelOutside);
+    slice->setLabelArmLengthFactor(0);
+    slice->setExplodeDistanceFactor(0.10);
+    ArrangeSlices();
+}
+
+void TForm31::ArrangeSlices() {
+    // Ascending order of value; slices of equal value keep the order they came in.
+    QList<QPieSlice*> slices = Series1->slices();
+    QList<QPieSlice*> sorted = slices;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const QPieSlice* a, const QPieSlice* b) {
+        return a->value() < b->value();
+    });
+    if (sorted != slices) {
+        for (QPieSlice* slice : sorted)
+            Series1->take(slice);
+        Series1->append(sorted);
+    }
+
+    const double sum = Series1->sum();
+    QPieSlice* biggest = nullptr;
+    for (QPieSlice* slice : sorted) {
+        if (biggest == nullptr || slice->value() > biggest->value())
+            biggest = slice;
+    }
+    for (QPieSlice* slice : sorted) {
+        const bool drawn = slice->value() > 0 && sum > 0;
+        slice->setLabel(drawn ? PercentText(slice->value() / sum * 100) : QString());
+        slice->setLabelVisible(drawn);
+        slice->setExploded(slice == biggest && drawn);
+        // An empty slice, or one that is the whole pie, would draw an edge from the centre.
+        const bool edged = drawn && slice->value() < sum;
+        slice->setPen(edged ? QPen(Qt::black, 1) : QPen(Qt::NoPen));
+    }
+    // The legend names the slices; left alone it would repeat their marks.
+    for (QLegendMarker* marker : chart_->legend()->markers(Series1)) {
+        if (auto* pieMarker = qobject_cast<QPieLegendMarker*>(marker))
+            pieMarker->setLabel(pieMarker->slice()->property(SliceNameProperty).toString());
+    }
+}
+
+QString TForm31::PercentText(double percent) {
+    QString text = QString::number(percent, 'f', 2);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    text.replace(QLatin1Char('.'), QLatin1Char(','));
+    return text + QStringLiteral(" %");
+}
+
+void TForm31::ShowFromTestRun() {
+    if (!shownBefore_) {
+        shownBefore_ = true;
+        const QPoint centre = program_.Form1()->frameGeometry().center();
+        const QRect frame = frameGeometry();
+        move(centre - QPoint(frame.width() / 2, frame.height() / 2));
+    }
+    summaryPending_ = true;
+    show();
+    raise();
+    activateWindow();
+}
+
+bool TForm31::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QWidget::event(event);
+}
+
+void TForm31::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (summaryPending_)
+        QMetaObject::invokeMethod(this, &TForm31::FormActivate, Qt::QueuedConnection);
+}
+
+void TForm31::FormActivate() {
+    // Once, when the window is shown: an error box over it activates it again.
+    if (!summaryPending_)
+        return;
+    summaryPending_ = false;
+    ShowSummary();
+}
+
+void TForm31::ShowSummary() {
+    TForm2* form2 = program_.Form2();
+    TTestRun& run = program_.Run();
+    const TSummary summary =
+        MakeSummary(form2->Label11->text().toStdString(), form2->Label9->text().toStdString(),
+                    run.RightCount, run.WrongList);
+    Label11->setText(QString::fromStdString(summary.TestName));
+    Label6->setText(QString::fromStdString(summary.Total));
+    FitLabelToText(Label6);
+    Label7->setText(QString::fromStdString(summary.RightAnswers));
+    FitLabelToText(Label7);
+    Label5->setText(QString::fromStdString(summary.WrongList));
+    // The log was written line by line; the pupil reads it from its first wrong answer.
+    Memo1->moveCursor(QTextCursor::Start);
+    Memo1->ensureCursorVisible();
+    if (summary.LogHidden) {
+        Memo1->hide();
+        outerHeight_ = ShrunkResultWindowHeight;
+        ApplyOuterHeight();
+    }
+    Label9->setText(QString::fromStdString(summary.Grade));
+    FitLabelToText(Label9);
+    // A total that is not a number, or 0, leaves the grade at "2" and shows the error.
+    Guarded(program_.Dialogs(), [this] {
+        Label9->setText(QString::fromStdString(
+            ComputeGrade(Label7->text().toStdString(), Label6->text().toStdString())));
+        FitLabelToText(Label9);
+    });
+}
+
+void TForm31::ApplyOuterHeight() {
+    if (outerHeight_ == 0)
+        return;
+    // The frame is whatever the window manager gives; without one the client is the window.
+    const int frameHeight = frameGeometry().height() - geometry().height();
+    const int clientHeight = outerHeight_ - frameHeight;
+    if (height() != clientHeight)
+        setFixedSize(width(), clientHeight);
+}
+
+void TForm31::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The window manager may frame the window after it was shrunk; keep the outer height.
+    ApplyOuterHeight();
+}
+
+void TForm31::closeEvent(QCloseEvent* event) {
+    event->accept();
+    FormClose();
+}
+
+void TForm31::FormClose() {
+    Guarded(program_.Dialogs(), [this] {
+        program_.Form1()->close();
+        // The plain copy holds every right answer: it does not outlive the program.
+        program_.Run().WipeWorkingCopy();
+    });
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The result window: the summary and the grade on the left, the pie chart of right against
+// wrong answers on the right, the log of the wrong answers below. The test run fills the wrong
+// list, the log and the chart while the window is still hidden; the summary and the grade are
+// computed by the core when the window appears. Closing it ends the program.
+
+#include "Layout.h"
+
+#include <QWidget>
+
+class QChart;
+class QChartView;
+class QPieSeries;
+class QPlainTextEdit;
+class TProgram;
+
+class TForm31 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm31(TProgram& program);
+
+    // The hand-over after the last answer: centred on the main window the first time, on top.
+    void ShowFromTestRun();
+
+    // Handlers.
+    void FormActivate();
+    void FormClose();
+    void ShowSummary();
+
+    // The chart data the test run sends after each answer.
+    void ClearChart();
+    void AddChartSlice(double value, const QString& name, QColor colour);
+
+    // A slice's mark: its share of the whole in the form "##0.## %" with a decimal comma.
+    static QString PercentText(double percent);
+
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Label6;
+    QLabel* Label7;
+    QLabel* Label8;
+    QLabel* Label9;
+    QLabel* Label10;
+    QLabel* Label11;
+    TBevel* Bevel1;
+    TBevel* Bevel2;
+    TBevel* Bevel3;
+    TBevel* Bevel4;
+    TBevel* Bevel5;
+    TBevel* Bevel6;
+    QChartView* Chart1;
+    QPieSeries* Series1;
+    QPlainTextEdit* Memo1;
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    void SetUpChart();
+    void ArrangeSlices();
+    void ApplyOuterHeight();
+
+    TProgram& program_;
+    TControls controls_;
+    QChart* chart_ = nullptr;
+    bool summaryPending_ = false;
+    bool shownBefore_ = false;
+    int outerHeight_ = 0; // 0: as designed
+};
