@@ -5,8 +5,10 @@
 #include "Unit31.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QFile>
 #include <QPlainTextEdit>
+
+#include <filesystem>
 
 QIcon ApplicationIcon() {
     QIcon icon;
@@ -23,6 +25,11 @@ TProgram::TProgram(IDialogs& dialogs, TTestRun::TKeySource keySource,
     form1_ = std::make_unique<TForm1>(*this);
     form2_ = std::make_unique<TForm2>(*this);
     form31_ = std::make_unique<TForm31>(*this);
+    // Told to go in the middle of a test, the program wipes the copy as a close would.
+    terminationWatcher_ = std::make_unique<TTerminationWatcher>([this] {
+        WipeLeftoverCopy();
+        EndProgram();
+    });
 }
 
 TProgram::~TProgram() = default;
@@ -36,7 +43,9 @@ void TProgram::EndProgram() {
 }
 
 void TProgram::WipeLeftoverCopy() {
-    if (run_.WorkFileName.empty() || !QFileInfo::exists(QString::fromStdString(run_.WorkFileName)))
+    // No Qt here: this also runs from an exit handler, when Qt may be half gone.
+    std::error_code error;
+    if (run_.WorkFileName.empty() || !std::filesystem::exists(run_.WorkFileName, error))
         return;
     try {
         run_.WipeWorkingCopy();
@@ -50,7 +59,9 @@ void TProgram::ShowMessage(const std::string& Text) {
 }
 
 void TProgram::SetTestName(const std::string& Name, const std::string& Hint) {
-    form2_->SetTestName(QString::fromStdString(Name), QString::fromStdString(Hint));
+    // File names are bytes in the file system's encoding, not necessarily UTF-8.
+    form2_->SetTestName(QFile::decodeName(QByteArray::fromStdString(Name)),
+                        QFile::decodeName(QByteArray::fromStdString(Hint)));
 }
 
 void TProgram::SetTotal(const std::string& Text) {

@@ -4,6 +4,7 @@
 // the run through it, as the designer's forms reach each other through their instance names.
 
 #include "Dialogs.h"
+#include "Termination.h"
 #include "TestRun.h"
 
 #include <QIcon>
@@ -31,7 +32,8 @@ public:
     // Shows the start window, centred on the desktop.
     void Start();
     // Wipes a working copy that is still on disk once the event loop has ended, whichever way
-    // the program was left; quietly, as no window is left to show an error in.
+    // the program was left (also on SIGTERM, SIGINT, SIGHUP and logout, and from an exit
+    // handler); quietly, as no window is left to show an error in.
     void WipeLeftoverCopy();
 
     TForm1* Form1() const { return form1_.get(); }
@@ -62,4 +64,5 @@ private:
     std::unique_ptr<TForm1> form1_;
     std::unique_ptr<TForm2> form2_;
     std::unique_ptr<TForm31> form31_;
+    std::unique_ptr<TTerminationWatcher> terminationWatcher_;
 };

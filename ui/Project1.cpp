@@ -9,6 +9,16 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <cstdlib>
+
+namespace {
+
+// The program whose copy an exit handler must wipe: Qt ends the process with exit() when the
+// display connection breaks, which skips the wipe after the event loop.
+TProgram* runningProgram = nullptr;
+
+} // namespace
+
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("viradava"));
@@ -28,8 +38,14 @@ int main(int argc, char* argv[]) {
 
     TQtDialogs dialogs;
     TProgram program(dialogs);
+    runningProgram = &program;
+    std::atexit([] {
+        if (runningProgram != nullptr)
+            runningProgram->WipeLeftoverCopy();
+    });
     program.Start();
     QApplication::exec();
     program.WipeLeftoverCopy();
+    runningProgram = nullptr;
     return 0;
 }

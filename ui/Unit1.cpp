@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QScreen>
@@ -56,7 +57,7 @@ void TForm1::FileOpen1Execute() {
 
 void TForm1::FileOpen1Accept(const QString& fileName) {
     Guarded(program_.Dialogs(), [&] {
-        program_.Run().TestFileName = fileName.toStdString();
+        program_.Run().TestFileName = QFile::encodeName(fileName).toStdString();
         // A folder or anything else that is not a regular file cannot be a test.
         if (QFileInfo(fileName).isFile()) {
             program_.Form2()->OpenFromStartWindow();
