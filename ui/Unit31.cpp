@@ -102,7 +102,10 @@ void TForm31::SetUpChart() {
     Series1->setPieSize(0.62);
     chart_->addSeries(Series1);
 
+    // The view comes with a chart of its own, which setChart lets go of rather than deletes.
+    QChart* defaultChart = Chart1->chart();
     Chart1->setChart(chart_);
+    delete defaultChart;
     Chart1->setRenderHint(QPainter::Antialiasing);
     Chart1->setRubberBand(QChartView::NoRubberBand);
     Chart1->setFrameShape(QFrame::NoFrame);
