@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+// Appends one code point as UTF-8.
+void AppendUtf8(char32_t codePoint, std::string& out);
+
 // Windows-1251 -> UTF-8. The byte 0x98, which Windows-1251 leaves unassigned, becomes U+FFFD.
 std::string Cp1251ToUtf8(std::string_view text);
 void AppendCp1251AsUtf8(std::string_view text, std::string& out);

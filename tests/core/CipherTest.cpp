@@ -57,16 +57,6 @@ TBytes AsBytes(const std::string& text) {
     return TBytes(text.begin(), text.end());
 }
 
-// Restores the process's umask when the test ends.
-class TScopedUmask {
-public:
-    explicit TScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-    ~TScopedUmask() { ::umask(old_); }
-
-private:
-    mode_t old_;
-};
-
 // Multiplier 0xCE6D, Increment 0x58BF, StartKey 0xA1F5, plain bytes 41 9C FF. Worked by hand:
 //   S=A1F5: 41^A1=E0; P=41, 41+F5=136 -> 36; 36*CE6D=2B8AFE; +58BF=2BE3BD -> S=E3BD
 //   S=E3BD: 9C^E3=7F; P=9C, 9C+BD=159 -> 59; 59*CE6D=47C3E5; +58BF=481CA4 -> S=1CA4

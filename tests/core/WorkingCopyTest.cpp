@@ -41,15 +41,6 @@ private:
     Platform::TFileHooks saved_;
 };
 
-class TScopedUmask {
-public:
-    explicit TScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-    ~TScopedUmask() { ::umask(old_); }
-
-private:
-    mode_t old_;
-};
-
 // One write or flush of a wipe, as the hooks saw it.
 struct TWipeEvent {
     char kind; // 'W' write, 'F' flush

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class TTempDir {
@@ -49,6 +50,16 @@ inline std::string ReadBytes(const std::string& fileName) {
         throw std::runtime_error("cannot read " + fileName);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// Sets the process's umask for the lifetime of the object.
+class TScopedUmask {
+public:
+    explicit TScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+    ~TScopedUmask() { ::umask(old_); }
+
+private:
+    mode_t old_;
+};
 
 // Sets an environment variable for the lifetime of the object and restores it afterwards.
 class TScopedEnv {

@@ -3,6 +3,8 @@
 // trailing commas, no raw control characters in strings, nothing after the value), so a test
 // that parses the tool's output also proves the output is valid JSON.
 
+#include "Encoding.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -36,7 +38,7 @@ struct TJson {
 };
 
 class TJsonReader {
-  public:
+public:
     explicit TJsonReader(std::string_view text) : text_(text) {}
 
     std::optional<TJson> ReadDocument() {
@@ -51,7 +53,7 @@ class TJsonReader {
         }
     }
 
-  private:
+private:
     [[noreturn]] static void Fail() { throw std::invalid_argument("bad JSON"); }
 
     void SkipBlanks() {
@@ -184,24 +186,6 @@ class TJsonReader {
         return value;
     }
 
-    static void AppendUtf8(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
     std::string ReadString() {
         Expect("\"");
         std::string out;
@@ -254,7 +238,7 @@ class TJsonReader {
                 } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
                     Fail();
                 }
-                AppendUtf8(out, cp);
+                AppendUtf8(static_cast<char32_t>(cp), out);
                 break;
             }
             default:
