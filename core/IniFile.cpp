@@ -161,30 +161,40 @@ const TEntry* TIniFile::TData::Find(std::string_view section, std::string_view k
 
 namespace {
 
-// The file's bytes, or nullopt when it cannot be read. A shared lock keeps us from reading a
-// working copy in the middle of its wipe; a file being wiped reads as unreadable.
-std::optional<std::string> ReadWholeFile(const std::string& fileName) {
+// A test file opened for reading under a shared lock, which keeps us from reading a working copy
+// in the middle of its wipe (a file being wiped reads as unreadable).
+struct TOpenedFile {
+    TPosixFile File;
+    struct stat Status {};
+};
+
+std::optional<TOpenedFile> OpenLocked(const std::string& fileName) {
     try {
-        TPosixFile file = TPosixFile::OpenRegularForReading(fileName);
-        if (::flock(file.Fd(), LOCK_SH | LOCK_NB) != 0)
+        TOpenedFile opened{TPosixFile::OpenRegularForReading(fileName), {}};
+        if (::flock(opened.File.Fd(), LOCK_SH | LOCK_NB) != 0 ||
+            ::fstat(opened.File.Fd(), &opened.Status) != 0)
             return std::nullopt;
-        struct stat st {};
-        std::string bytes;
-        if (::fstat(file.Fd(), &st) == 0 && st.st_size > 0)
-            bytes.reserve(static_cast<std::size_t>(st.st_size));
-        char buffer[64 * 1024];
-        for (;;) {
-            const ssize_t got = file.ReadSome(buffer, sizeof buffer);
-            if (got < 0)
-                return std::nullopt;
-            if (got == 0)
-                break;
-            bytes.append(buffer, static_cast<std::size_t>(got));
-        }
-        return bytes;
+        return opened;
     } catch (const EViradavaError&) {
         return std::nullopt;
     }
+}
+
+// The file's bytes, or nullopt when it cannot be read.
+std::optional<std::string> ReadAll(TOpenedFile& opened) {
+    std::string bytes;
+    if (opened.Status.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(opened.Status.st_size));
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = opened.File.ReadSome(buffer, sizeof buffer);
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return bytes;
 }
 
 // Strips one pair of enclosing quotes of the same kind.
@@ -197,13 +207,45 @@ std::string_view Unquote(std::string_view value) {
 
 } // namespace
 
-TIniFile::TIniFile() : d_(std::make_unique<TData>()) {}
+TIniFile::TIniFile() : d_(std::make_shared<TData>()) {}
 
 TIniFile::TIniFile(const std::string& FileName) : TIniFile() {
-    if (auto bytes = ReadWholeFile(FileName))
+    std::optional<std::string> bytes;
+    if (auto opened = OpenLocked(FileName))
+        bytes = ReadAll(*opened);
+    if (bytes)
         d_->Load(std::move(*bytes));
     else
         d_->Parse();
+}
+
+TIniFile TIniFileCache::Open(const std::string& FileName) {
+    TIniFile ini;
+    auto opened = OpenLocked(FileName);
+    if (!opened) {
+        ini.d_->Parse();
+        return ini;
+    }
+    const struct stat& st = opened->Status;
+    const TIdentity identity{
+        static_cast<std::uint64_t>(st.st_dev),         static_cast<std::uint64_t>(st.st_ino),
+        static_cast<std::int64_t>(st.st_size),         static_cast<std::int64_t>(st.st_mtim.tv_sec),
+        static_cast<std::int64_t>(st.st_mtim.tv_nsec), static_cast<std::int64_t>(st.st_ctim.tv_sec),
+        static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
+    if (data_ && FileName == fileName_ && identity == identity_) {
+        ini.d_ = data_;
+        return ini;
+    }
+    auto bytes = ReadAll(*opened);
+    if (!bytes) {
+        ini.d_->Parse();
+        return ini;
+    }
+    ini.d_->Load(std::move(*bytes));
+    fileName_ = FileName;
+    identity_ = identity;
+    data_ = ini.d_;
+    return ini;
 }
 
 TIniFile TIniFile::FromBytes(std::string bytes) {

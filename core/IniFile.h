@@ -44,7 +44,28 @@ public:
     static constexpr std::size_t MaxValueLength = 2047;
 
 private:
+    friend class TIniFileCache;
     struct TData;
     TIniFile();
-    std::unique_ptr<TData> d_;
+    std::shared_ptr<TData> d_;
+};
+
+// Readers of one file that change rarely, such as the working copy read at every step of a test:
+// each Open opens, locks and checks the file afresh, and parses it again only when it is another
+// file or has changed (its size, modification or status-change time), so that a step of a big
+// test does not parse the whole of it again. A file gone or unreadable reads as missing, as with
+// a reader made directly.
+class TIniFileCache {
+public:
+    TIniFile Open(const std::string& FileName);
+
+private:
+    struct TIdentity {
+        std::uint64_t Device, Inode;
+        std::int64_t Size, ModifiedSec, ModifiedNsec, ChangedSec, ChangedNsec;
+        friend bool operator==(const TIdentity&, const TIdentity&) = default;
+    };
+    std::string fileName_;
+    TIdentity identity_{};
+    std::shared_ptr<TIniFile::TData> data_;
 };

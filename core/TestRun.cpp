@@ -73,8 +73,9 @@ void TTestRun::LoadQuestion(const TIniFile& testIni, const std::string& section)
 }
 
 void TTestRun::ProcessAnswer(std::int32_t AnswerNo) {
-    // The working copy is read afresh at every step; the reader lives for this call only.
-    const TIniFile testIni(WorkFileName);
+    // The working copy is opened and checked afresh at every step, and the reader lives for this
+    // call only; its parse is kept while the file stays as it was.
+    const TIniFile testIni = workCopyCache_.Open(WorkFileName);
 
     if (AnswerNo == 0) {
         view_.SetTotal(testIni.ReadString(InfoSection, NumberOfQuestionsKey, ShownDefault));

@@ -3,6 +3,7 @@
 // checks an answer, records a wrong one, feeds the chart, finds the end of the test and loads
 // the next question. It speaks to the windows only through ITestRunView.
 
+#include "IniFile.h"
 #include "PosixFile.h"
 #include "TestRunView.h"
 #include "ZIVaziz.h"
@@ -66,12 +67,13 @@ public:
     static constexpr TColorRgb WrongColor = 0xFF0000;
 
 private:
-    void LoadQuestion(const class TIniFile& testIni, const std::string& section);
+    void LoadQuestion(const TIniFile& testIni, const std::string& section);
 
     void AcquireRunLock();
 
     ITestRunView& view_;
     TKeySource keySource_;
     TPosixFile runLock_;
+    TIniFileCache workCopyCache_;
     bool finished_ = false;
 };

@@ -6,6 +6,7 @@
 #include "StrToInt.h"
 #include "TempDir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -207,6 +208,40 @@ TEST(StrToIntTest, AcceptsLeadingSpacesOnlyAndRaisesWithTheText) {
     } catch (const EConvertError& error) {
         EXPECT_STREQ(error.what(), "«Ошибка» не является целым числом");
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(IniFileCacheTest, ParsesAgainWheneverTheFileIsAnotherOrHasChanged) {
+    TTempDir dir;
+    const std::string name = dir / "work.ini";
+    TIniFileCache cache;
+    auto read = [&] { return cache.Open(name).ReadString("s", "k", "default"); };
+
+    WriteBytes(name, "[s]\nk=first\n");
+    EXPECT_EQ(read(), "first");
+    EXPECT_EQ(read(), "first");
+
+    WriteBytes(name, "[s]\nk=second, longer\n");
+    EXPECT_EQ(read(), "second, longer");
+
+    // The same size: the change times tell. Set the modification time apart explicitly, as two
+    // writes within one tick of the system clock would share it.
+    WriteBytes(name, "[s]\nk=third , longer\n");
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+    ::utimensat(AT_FDCWD, name.c_str(), times, 0);
+    EXPECT_EQ(read(), "third , longer");
+
+    std::filesystem::remove(name);
+    EXPECT_EQ(read(), "default");
+    WriteBytes(name, "[s]\nk=back\n");
+    EXPECT_EQ(read(), "back");
+
+    const std::string other = dir / "other.ini";
+    WriteBytes(other, "[s]\nk=other\n");
+    EXPECT_EQ(cache.Open(other).ReadString("s", "k", ""), "other");
 }
 
 } // namespace
