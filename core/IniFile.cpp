@@ -5,6 +5,8 @@
 #include "PosixFile.h"
 #include "StrToInt.h"
 
+#include <cstring>
+#include <deque>
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -49,21 +51,33 @@ bool IsAscii(std::string_view text) {
     return true;
 }
 
-struct TEntryKey {
-    std::uint32_t Section;
-    std::string Key;
-    friend bool operator==(const TEntryKey&, const TEntryKey&) = default;
-};
-
-struct TEntryKeyHash {
-    std::size_t operator()(const TEntryKey& key) const noexcept {
-        return std::hash<std::string>()(key.Key) ^ (std::size_t(key.Section) * 0x9E3779B97F4A7C15u);
+// Equal but for the case of the ASCII letters.
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
     }
-};
+    return true;
+}
 
 struct TEntry {
+    std::string_view Key;   // trimmed, in UTF-8
     std::string_view Value; // trimmed, quotes still on, in the file's encoding
     bool HasValue;
+};
+
+// A section's keys are contiguous in Entries, in file order; the first of a name wins.
+struct TSection {
+    std::uint32_t First = 0;
+    std::uint32_t Count = 0;
 };
 
 } // namespace
@@ -74,13 +88,20 @@ struct TIniFile::TData {
     bool Readable = false;
     std::vector<std::string> SectionNames;                       // by section index, in UTF-8
     std::unordered_map<std::string, std::uint32_t> SectionIndex; // folded UTF-8 name -> index
-    std::unordered_map<TEntryKey, TEntry, TEntryKeyHash> Entries;
+    std::vector<TSection> Sections;
+    std::vector<TEntry> Entries;
+    std::deque<std::string> ConvertedNames; // non-ASCII key names, converted to UTF-8
 
     // A name from the file as UTF-8, so that it compares with the names the program asks for.
     std::string NameToUtf8(std::string_view name) const {
         if (IsAscii(name))
             return std::string(name);
         return Utf8 ? SanitizeUtf8(name) : Cp1251ToUtf8(name);
+    }
+    std::string_view KeyToUtf8(std::string_view name) {
+        if (IsAscii(name))
+            return name;
+        return ConvertedNames.emplace_back(NameToUtf8(name));
     }
 
     void Load(std::string bytes);
@@ -106,19 +127,22 @@ void TIniFile::TData::Parse() {
     // Lines before the first header belong to the unnamed section.
     SectionNames.emplace_back();
     SectionIndex.emplace(std::string(), 0);
-    std::uint32_t current = 0;
+    Sections.emplace_back();
     bool skipping = false; // inside a repeated section, which is never searched
 
-    const std::string_view text(Text);
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const std::string_view line = Trim(text.substr(pos, end - pos));
-        pos = text.find_first_not_of("\r\n", end);
-        if (pos == std::string_view::npos)
-            pos = text.size();
+    const char* const begin = Text.data();
+    const char* const end = begin + Text.size();
+    const char* pos = begin;
+    while (pos < end) {
+        // The line ends at the first CR or LF; memchr finds each far faster than a byte loop.
+        const auto* lf = static_cast<const char*>(std::memchr(pos, '\n', end - pos));
+        const char* lineEnd = lf != nullptr ? lf : end;
+        if (const auto* cr = static_cast<const char*>(std::memchr(pos, '\r', lineEnd - pos)))
+            lineEnd = cr;
+        const std::string_view line = Trim(std::string_view(pos, lineEnd - pos));
+        pos = lineEnd;
+        while (pos < end && (*pos == '\r' || *pos == '\n'))
+            ++pos;
         if (line.empty())
             continue;
 
@@ -130,8 +154,8 @@ void TIniFile::TData::Parse() {
                     Fold(name), static_cast<std::uint32_t>(SectionNames.size()));
                 skipping = !added;
                 if (added) {
-                    current = found->second;
                     SectionNames.push_back(name);
+                    Sections.push_back({static_cast<std::uint32_t>(Entries.size()), 0});
                 }
                 continue;
             }
@@ -142,21 +166,26 @@ void TIniFile::TData::Parse() {
         const std::size_t equals = line.find('=');
         const std::string_view keyPart =
             equals == std::string_view::npos ? line : line.substr(0, equals);
-        TEntry entry{};
+        TEntry entry{KeyToUtf8(Trim(CutAtNul(keyPart))), {}, false};
         if (equals != std::string_view::npos) {
             entry.Value = Trim(CutAtNul(line.substr(equals + 1)));
             entry.HasValue = true;
         }
-        Entries.try_emplace(TEntryKey{current, Fold(NameToUtf8(Trim(CutAtNul(keyPart))))}, entry);
+        Entries.push_back(entry);
+        ++Sections.back().Count;
     }
 }
 
 const TEntry* TIniFile::TData::Find(std::string_view section, std::string_view key) const {
-    const auto sectionFound = SectionIndex.find(Fold(Trim(section)));
-    if (sectionFound == SectionIndex.end())
+    const auto found = SectionIndex.find(Fold(Trim(section)));
+    if (found == SectionIndex.end())
         return nullptr;
-    const auto entryFound = Entries.find(TEntryKey{sectionFound->second, Fold(Trim(key))});
-    return entryFound == Entries.end() ? nullptr : &entryFound->second;
+    const TSection& keys = Sections[found->second];
+    const std::string_view wanted = Trim(key);
+    for (std::uint32_t i = keys.First; i < keys.First + keys.Count; ++i)
+        if (SameName(Entries[i].Key, wanted))
+            return &Entries[i];
+    return nullptr;
 }
 
 namespace {
