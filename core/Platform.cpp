@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -88,7 +89,7 @@ std::string GetWindowsDirectory() {
 
 TFileHooks& FileHooks() {
     static TFileHooks hooks{
-        [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); },
+        [](int fd, const iovec* pieces, int count) { return ::writev(fd, pieces, count); },
         [](int fd) { return ::fsync(fd); },
     };
     return hooks;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 namespace Platform {
 
@@ -20,9 +21,11 @@ std::string GetWindowsDirectory();
 // Russian when it is not.
 std::string PrivateDirectoryProblem(const std::string& dir);
 
-// The writes and flushes of WipeFile go through these, so that a test can watch them.
+// The writes and flushes of WipeFile go through these, so that a test can watch them. A wipe
+// hands over its writes in batches: each piece of a batch is one write of the block, written
+// one after another at the file's position (writev).
 struct TFileHooks {
-    std::function<ssize_t(int fd, const void* data, std::size_t size)> Write;
+    std::function<ssize_t(int fd, const iovec* pieces, int count)> Write;
     std::function<int(int fd)> FlushFileBuffers;
 };
 TFileHooks& FileHooks();

@@ -10,11 +10,14 @@
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int WipePasses = 3;
+// Writes of the block handed to the system in one call (IOV_MAX is 1024 on Linux).
+constexpr int WipeBatch = 256;
 
 // One generator for the whole program, never seeded, so that the bytes go on from one wipe to
 // the next instead of starting over.
@@ -53,12 +56,20 @@ void WipeFile(const std::string& FileName) {
             throw EFOpenError(FileErrorMessage("открыть", FileName, errno));
         auto left = static_cast<std::uint64_t>(st.st_size);
         ::lseek(file.Fd(), 0, SEEK_SET);
+        // The same block again and again, handed to the system many writes at a time: one call
+        // per 4096 bytes costs more than the writing itself.
+        std::array<iovec, WipeBatch> batch;
         while (left > 0) {
-            const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
-            // As on the system this program came from, the count written is not looked at: the
-            // pass goes on over the whole length whatever a single write did.
-            Platform::FileHooks().Write(file.Fd(), block.data(), size);
-            left -= size;
+            int count = 0;
+            while (left > 0 && count < WipeBatch) {
+                const auto size =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+                batch[count++] = {block.data(), size};
+                left -= size;
+            }
+            // The count written is not looked at: the pass goes on over the whole length whatever
+            // a single write did.
+            Platform::FileHooks().Write(file.Fd(), batch.data(), count);
         }
         Platform::FileHooks().FlushFileBuffers(file.Fd());
     }

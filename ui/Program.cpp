@@ -4,10 +4,14 @@
 #include "Unit2.h"
 #include "Unit31.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPlainTextEdit>
+#include <QTranslator>
 
+#include <cstdlib>
 #include <filesystem>
 
 QIcon ApplicationIcon() {
@@ -102,4 +106,45 @@ void TProgram::ClearChart() {
 
 void TProgram::AddChartSlice(double Value, const std::string& Label, TColorRgb Color) {
     form31_->AddChartSlice(Value, QString::fromStdString(Label), QColor::fromRgb(Color));
+}
+
+namespace {
+
+// The program whose copy an exit handler must wipe: Qt ends the process with exit() when the
+// display connection breaks, which skips the wipe after the event loop.
+TProgram* runningProgram = nullptr;
+
+} // namespace
+
+int RunProgram(int argc, char* argv[], const std::function<void(TProgram&)>& started) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("viradava"));
+    // The desktop shows the name of the .desktop entry, "Ученик - Viradava", in its task bar.
+    QGuiApplication::setDesktopFileName(QStringLiteral("viradava"));
+    QApplication::setWindowIcon(ApplicationIcon());
+    // The start window is hidden during a test; the program ends when it is closed, not when
+    // the last visible window goes.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // The open dialog and the boxes' buttons speak Russian, like the rest of the program, when
+    // Qt's own translations are installed (qt6-translations-l10n).
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
+
+    TQtDialogs dialogs;
+    TProgram program(dialogs);
+    runningProgram = &program;
+    std::atexit([] {
+        if (runningProgram != nullptr)
+            runningProgram->WipeLeftoverCopy();
+    });
+    program.Start();
+    if (started)
+        started(program);
+    QApplication::exec();
+    program.WipeLeftoverCopy();
+    runningProgram = nullptr;
+    return 0;
 }

@@ -19,6 +19,14 @@ class TForm31;
 // The program's icon, with its images of 16, 32, 48 and 128 pixels.
 QIcon ApplicationIcon();
 
+class TProgram;
+
+// The whole program: the application object with its title, icon and translations, the three
+// windows, the start window shown, the event loop; a working copy still on disk goes when the
+// loop ends (and from an exit handler, for the ways Qt leaves with exit()). started runs once
+// the start window is shown, for the benchmarks. Returns the exit code, 0.
+int RunProgram(int argc, char* argv[], const std::function<void(TProgram&)>& started = {});
+
 class TProgram : public ITestRunView {
 public:
     // endProgram ends the event loop when the main window closes; by default it leaves

@@ -19,6 +19,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -41,7 +42,7 @@ private:
     Platform::TFileHooks saved_;
 };
 
-// One write or flush of a wipe, as the hooks saw it.
+// One write of the block or one flush of a wipe, as the hooks saw it.
 struct TWipeEvent {
     char kind; // 'W' write, 'F' flush
     std::string bytes;
@@ -53,11 +54,16 @@ struct TWipeEvent {
 class TWipeRecorder {
 public:
     TWipeRecorder() {
-        Platform::FileHooks().Write = [this](int fd, const void* data, std::size_t size) {
-            events_.push_back({'W', std::string(static_cast<const char*>(data), size), {}});
+        Platform::FileHooks().Write = [this](int fd, const iovec* pieces, int count) {
+            // Each piece is one write of the block.
+            for (int i = 0; i < count; ++i)
+                events_.push_back(
+                    {'W',
+                     std::string(static_cast<const char*>(pieces[i].iov_base), pieces[i].iov_len),
+                     {}});
             if (onWrite_)
                 onWrite_(fd);
-            return ::write(fd, data, size);
+            return ::writev(fd, pieces, count);
         };
         Platform::FileHooks().FlushFileBuffers = [this](int fd) {
             events_.push_back({'F', {}, ReadWhole(fd)});
@@ -149,6 +155,28 @@ TEST_F(WipeFileTest, TwoBlocksAnd100BytesAreWrittenInEachOfThreePasses) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(file_)));
 }
 
+// Past one batch of writes handed to the system at once: the batches follow each other.
+TEST_F(WipeFileTest, ALargeCopyIsOverwrittenWholeInEachPass) {
+    const std::size_t size = 700 * WipeBlockSize + 5;
+    WriteBytes(file_, std::string(size, 'P'));
+    TWipeRecorder recorder;
+    WipeFile(file_);
+    std::size_t flushes = 0;
+    std::string block;
+    for (const TWipeEvent& e : recorder.Events()) {
+        if (e.kind == 'W' && block.empty())
+            block = e.bytes;
+        if (e.kind == 'F') {
+            ++flushes;
+            EXPECT_EQ(e.fileAfter, Repeat(block, size)) << "pass " << flushes;
+            block.clear();
+        }
+    }
+    EXPECT_EQ(flushes, 3u);
+    EXPECT_EQ(recorder.Events().size(), 3u * (700 + 1 + 1));
+    EXPECT_FALSE(fs::exists(file_));
+}
+
 TEST_F(WipeFileTest, EmptyFileIsFlushedThreeTimesWithoutWriteAndDeleted) {
     WriteBytes(file_, "");
     TWipeRecorder recorder;
@@ -170,7 +198,7 @@ TEST_F(WipeFileTest, NobodyElseGetsTheLockWhileTheWipeRuns) {
         ++checks;
     });
     WipeFile(file_);
-    EXPECT_EQ(checks, 6);
+    EXPECT_EQ(checks, 3); // the two writes of each pass go to the system together
 }
 
 TEST_F(WipeFileTest, FileLockedByAnotherProgramIsLeftIntact) {
