@@ -25,31 +25,31 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, QColor colour) {
 
 namespace {
 
-QWidget* MakeControl(const TControlSpec& spec, QWidget* parent) {
-    const QString text = QString::fromUtf8(spec.Text);
-    switch (spec.Kind) {
+QWidget* MakeControl(const TControlSpec& row, QWidget* parent) {
+    const QString text = QString::fromUtf8(row.Text);
+    switch (row.Kind) {
     case TKind::Label: {
         auto* label = new QLabel(text, parent);
-        label->setAlignment(spec.Align);
-        label->setWordWrap(spec.WordWrap);
-        SetColour(label, QPalette::WindowText, QColor::fromRgba(spec.TextColour));
+        label->setAlignment(row.Align);
+        label->setWordWrap(row.WordWrap);
+        SetColour(label, QPalette::WindowText, QColor::fromRgba(row.TextColour));
         return label;
     }
     case TKind::Memo: {
         auto* memo = new TMemoText(parent);
         QTextOption option = memo->document()->defaultTextOption();
-        option.setAlignment(spec.Align);
+        option.setAlignment(row.Align);
         memo->document()->setDefaultTextOption(option);
-        memo->SetTextColour(QColor::fromRgba(spec.TextColour));
+        memo->SetTextColour(QColor::fromRgba(row.TextColour));
         memo->SetText(text);
         return memo;
     }
     case TKind::StaticText: {
         auto* box = new TStaticText(text, parent);
-        box->setAlignment(spec.Align);
+        box->setAlignment(row.Align);
         box->setFrameStyle(QFrame::Box | QFrame::Plain);
         box->setLineWidth(1);
-        SetColour(box, QPalette::WindowText, QColor::fromRgba(spec.TextColour));
+        SetColour(box, QPalette::WindowText, QColor::fromRgba(row.TextColour));
         return box;
     }
     case TKind::Button:
@@ -74,7 +74,7 @@ QWidget* MakeControl(const TControlSpec& spec, QWidget* parent) {
         log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         log->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-        SetColour(log, QPalette::Text, QColor::fromRgba(spec.TextColour));
+        SetColour(log, QPalette::Text, QColor::fromRgba(row.TextColour));
         return log;
     }
     }
@@ -93,22 +93,22 @@ int Scaled(int value, double factor) {
 
 TControls BuildControls(QWidget* root, std::span<const TControlSpec> table, const QFont& baseFont) {
     TControls controls;
-    for (const TControlSpec& spec : table) {
-        QWidget* parent = spec.Parent ? controls.value(QString::fromUtf8(spec.Parent)) : root;
+    for (const TControlSpec& row : table) {
+        QWidget* parent = row.Parent ? controls.value(QString::fromUtf8(row.Parent)) : root;
         Q_ASSERT(parent);
-        QWidget* control = MakeControl(spec, parent);
-        control->setObjectName(QString::fromUtf8(spec.Name));
-        if (spec.Background != 0) {
+        QWidget* control = MakeControl(row, parent);
+        control->setObjectName(QString::fromUtf8(row.Name));
+        if (row.Background != 0) {
             control->setAutoFillBackground(true);
-            SetColour(control, QPalette::Window, QColor::fromRgba(spec.Background));
-            SetColour(control, QPalette::Base, QColor::fromRgba(spec.Background));
+            SetColour(control, QPalette::Window, QColor::fromRgba(row.Background));
+            SetColour(control, QPalette::Base, QColor::fromRgba(row.Background));
         }
-        if (spec.HandCursor)
+        if (row.HandCursor)
             control->setCursor(Qt::PointingHandCursor);
-        if (spec.Hint)
-            control->setToolTip(QString::fromUtf8(spec.Hint));
-        if (spec.AccessibleName)
-            control->setAccessibleName(QString::fromUtf8(spec.AccessibleName));
+        if (row.Hint)
+            control->setToolTip(QString::fromUtf8(row.Hint));
+        if (row.AccessibleName)
+            control->setAccessibleName(QString::fromUtf8(row.AccessibleName));
         controls.insert(control->objectName(), control);
     }
     ApplyLayout(controls, table, baseFont, 1.0);
@@ -117,20 +117,20 @@ TControls BuildControls(QWidget* root, std::span<const TControlSpec> table, cons
 
 void ApplyLayout(const TControls& controls, std::span<const TControlSpec> table,
                  const QFont& baseFont, double factor) {
-    for (const TControlSpec& spec : table) {
-        QWidget* control = controls.value(QString::fromUtf8(spec.Name));
+    for (const TControlSpec& row : table) {
+        QWidget* control = controls.value(QString::fromUtf8(row.Name));
         Q_ASSERT(control);
         QFont font = baseFont;
-        const int designPx = spec.FontPx != 0 ? spec.FontPx : PixelSizeOf(baseFont);
+        const int designPx = row.FontPx != 0 ? row.FontPx : PixelSizeOf(baseFont);
         font.setPixelSize(std::max(1, Scaled(designPx, factor)));
-        font.setBold(spec.Bold);
+        font.setBold(row.Bold);
         if (auto* memo = dynamic_cast<TMemoText*>(control))
             memo->SetBaseFont(font);
         else
             control->setFont(font);
 
-        const QRect& g = spec.Geometry;
-        if (spec.AutoSize()) {
+        const QRect& g = row.Geometry;
+        if (row.AutoSize()) {
             control->move(Scaled(g.x(), factor), Scaled(g.y(), factor));
             if (auto* label = qobject_cast<QLabel*>(control))
                 FitLabelToText(label);
@@ -148,10 +148,10 @@ void ApplyLayout(const TControls& controls, std::span<const TControlSpec> table,
 
 QSize LayoutExtent(std::span<const TControlSpec> table) {
     QSize extent;
-    for (const TControlSpec& spec : table) {
-        if (spec.Parent == nullptr && !spec.AutoSize())
-            extent = extent.expandedTo(QSize(spec.Geometry.x() + spec.Geometry.width(),
-                                             spec.Geometry.y() + spec.Geometry.height()));
+    for (const TControlSpec& row : table) {
+        if (row.Parent == nullptr && !row.AutoSize())
+            extent = extent.expandedTo(QSize(row.Geometry.x() + row.Geometry.width(),
+                                             row.Geometry.y() + row.Geometry.height()));
     }
     return extent;
 }
@@ -167,9 +167,9 @@ void FitLabelToText(QLabel* label) {
 }
 
 const TControlSpec* FindSpec(std::span<const TControlSpec> table, const QString& name) {
-    for (const TControlSpec& spec : table) {
-        if (name == QString::fromUtf8(spec.Name))
-            return &spec;
+    for (const TControlSpec& row : table) {
+        if (name == QString::fromUtf8(row.Name))
+            return &row;
     }
     return nullptr;
 }

@@ -41,37 +41,37 @@ TEST_F(TProgramTest, EveryControlIsWhereTheTablesPutIt) {
     };
     for (const TWindowCase& window : windows) {
         QWidget* form = window.Window(*program_);
-        for (const TControlSpec& spec : window.Table) {
-            SCOPED_TRACE(std::string(window.Name) + "." + spec.Name);
-            auto* control = form->findChild<QWidget*>(QString::fromUtf8(spec.Name));
+        for (const TControlSpec& row : window.Table) {
+            SCOPED_TRACE(std::string(window.Name) + "." + row.Name);
+            auto* control = form->findChild<QWidget*>(QString::fromUtf8(row.Name));
             ASSERT_NE(control, nullptr);
             const QWidget* parent =
-                spec.Parent ? form->findChild<QWidget*>(QString::fromUtf8(spec.Parent)) : form;
+                row.Parent ? form->findChild<QWidget*>(QString::fromUtf8(row.Parent)) : form;
             EXPECT_EQ(control->parentWidget(), parent);
-            if (spec.AutoSize()) {
-                EXPECT_EQ(control->pos(), spec.Geometry.topLeft());
+            if (row.AutoSize()) {
+                EXPECT_EQ(control->pos(), row.Geometry.topLeft());
                 EXPECT_GE(control->height(), QFontMetrics(control->font()).height());
             } else {
-                EXPECT_EQ(control->geometry(), spec.Geometry);
+                EXPECT_EQ(control->geometry(), row.Geometry);
             }
-            if (spec.FontPx != 0) {
-                EXPECT_EQ(PixelSize(control), spec.FontPx);
+            if (row.FontPx != 0) {
+                EXPECT_EQ(PixelSize(control), row.FontPx);
             }
-            EXPECT_EQ(control->font().bold(), spec.Bold);
+            EXPECT_EQ(control->font().bold(), row.Bold);
             EXPECT_EQ(control->font().family(), "Arial");
-            if (spec.Kind == TKind::Label || spec.Kind == TKind::Memo ||
-                spec.Kind == TKind::StaticText) {
-                EXPECT_EQ(TextColour(control, QPalette::Active).rgba(), spec.TextColour);
-                EXPECT_EQ(TextColour(control, QPalette::Disabled).rgba(), spec.TextColour);
+            if (row.Kind == TKind::Label || row.Kind == TKind::Memo ||
+                row.Kind == TKind::StaticText) {
+                EXPECT_EQ(TextColour(control, QPalette::Active).rgba(), row.TextColour);
+                EXPECT_EQ(TextColour(control, QPalette::Disabled).rgba(), row.TextColour);
             }
-            if (spec.Background != 0) {
+            if (row.Background != 0) {
                 EXPECT_TRUE(control->autoFillBackground());
-                EXPECT_EQ(ColourOf(control, QPalette::Window).rgba(), spec.Background);
+                EXPECT_EQ(ColourOf(control, QPalette::Window).rgba(), row.Background);
             }
-            if (auto* label = qobject_cast<QLabel*>(control); label && *spec.Text) {
-                EXPECT_EQ(label->text(), QString::fromUtf8(spec.Text));
+            if (auto* label = qobject_cast<QLabel*>(control); label && *row.Text) {
+                EXPECT_EQ(label->text(), QString::fromUtf8(row.Text));
             }
-            if (spec.HandCursor) {
+            if (row.HandCursor) {
                 EXPECT_EQ(control->cursor().shape(), Qt::PointingHandCursor);
             }
         }
