@@ -20,10 +20,8 @@ struct TSeenBox {
     bool Modal = false;
 };
 
-} // namespace
-
-TEST(QtDialogs, MessageBoxHasTheTitleNoIconAndOneOk) {
-    TSeenBox seen;
+// Once the box that is about to open is up, notes what it shows and presses its OK.
+void ReadAndCloseTheNextBox(TSeenBox& seen) {
     QTimer::singleShot(0, [&seen] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
@@ -35,6 +33,13 @@ TEST(QtDialogs, MessageBoxHasTheTitleNoIconAndOneOk) {
                 box->isModal()};
         box->button(QMessageBox::Ok)->click();
     });
+}
+
+} // namespace
+
+TEST(QtDialogs, MessageBoxHasTheTitleNoIconAndOneOk) {
+    TSeenBox seen;
+    ReadAndCloseTheNextBox(seen);
     TQtDialogs().ShowMessage("Выбери ответ.");
     ASSERT_TRUE(seen.Found);
     EXPECT_EQ(seen.Title, "Ученик - Viradava");
@@ -46,17 +51,7 @@ TEST(QtDialogs, MessageBoxHasTheTitleNoIconAndOneOk) {
 
 TEST(QtDialogs, ErrorBoxHasTheStopIcon) {
     TSeenBox seen;
-    QTimer::singleShot(0, [&seen] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        seen = {true,
-                box->windowTitle(),
-                box->text(),
-                box->icon(),
-                static_cast<int>(box->buttons().size()),
-                box->isModal()};
-        box->button(QMessageBox::Ok)->click();
-    });
+    ReadAndCloseTheNextBox(seen);
     TQtDialogs dialogs;
     Guarded(dialogs, [] { throw EFOpenError("Не удаётся открыть файл «x»"); });
     ASSERT_TRUE(seen.Found);
