@@ -3,10 +3,9 @@
 // program is done with it.
 
 #include "Errors.h"
-#include "RecordingView.h"
 #include "Summary.h"
 #include "TempDir.h"
-#include "TestRun.h"
+#include "TestRunFixture.h"
 #include "Unprivileged.h"
 
 #include <csignal>
@@ -21,27 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-constexpr TCryptKey TestKey{0x1234, 0x4321, 0xBEEF};
 constexpr TCryptKey OtherKey{0x1234, 0x4321, 0x0EEF};
 
-class FaultMatrixTest : public ::testing::Test {
+class FaultMatrixTest : public TTestRunFixture {
 protected:
-    TTempDir dir;
-    TTempDir runtimeDir;
-    TScopedEnv runtime{"XDG_RUNTIME_DIR", runtimeDir.Path().string()};
-    TRecordingView view;
-    TTestRun run{view, [] { return TestKey; }};
-
-    std::string MakeTest(const std::string& plain, const std::string& name = "test.t4t",
-                         const TCryptKey& key = TestKey) {
-        WriteBytes(dir / "plain.ini", plain);
-        CryptFile(dir / "plain.ini", dir / name, key, true);
-        fs::remove(dir / "plain.ini");
-        return dir / name;
-    }
-
-    std::string WorkCopy() const { return runtimeDir / "ZIDuduZare.tmp"; }
-
     // The program's end after a run: the copy is wiped, and nothing plain stays behind.
     void EndProgram() {
         if (fs::exists(WorkCopy()))

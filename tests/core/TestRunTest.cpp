@@ -1,11 +1,9 @@
 // The test run from its start to the result, through real scrambled files in a private
 // directory, with a recording stand-in for the windows.
 
-#include "TestRun.h"
 #include "Errors.h"
-#include "RecordingView.h"
 #include "Summary.h"
-#include "TempDir.h"
+#include "TestRunFixture.h"
 #include "WorkingCopy.h"
 
 #include <filesystem>
@@ -14,8 +12,6 @@
 #include <vector>
 
 namespace {
-
-constexpr TCryptKey TestKey{0x1234, 0x4321, 0xBEEF};
 
 std::string Question(int n, const std::string& right) {
     const std::string q = std::to_string(n);
@@ -27,20 +23,11 @@ std::string Question(int n, const std::string& right) {
     return text;
 }
 
-class TestRunTest : public ::testing::Test {
+class TestRunTest : public TTestRunFixture {
 protected:
-    TTempDir dir;
-    TTempDir runtimeDir;
-    TScopedEnv runtime{"XDG_RUNTIME_DIR", runtimeDir.Path().string()};
-    TRecordingView view;
-    TTestRun run{view, [] { return TestKey; }};
-
-    // Scrambles a plain UTF-8 test into a .t4t.
+    // Scrambles a plain UTF-8 test, marked as such.
     std::string MakeTest(const std::string& plain, const std::string& name = "test.t4t") {
-        const std::string plainName = dir / "plain.ini";
-        WriteBytes(plainName, "\xEF\xBB\xBF" + plain);
-        CryptFile(plainName, dir / name, TestKey, true);
-        return dir / name;
+        return TTestRunFixture::MakeTest("\xEF\xBB\xBF" + plain, name);
     }
 
     void Start(const std::string& plain) {

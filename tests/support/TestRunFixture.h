@@ -1,0 +1,32 @@
+#pragma once
+// A test run in a private directory of its own, with a recording stand-in for the windows, and
+// the scrambling of plain tests into .t4t files for it.
+
+#include "RecordingView.h"
+#include "TempDir.h"
+#include "TestRun.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+inline constexpr TCryptKey TestKey{0x1234, 0x4321, 0xBEEF};
+
+class TTestRunFixture : public ::testing::Test {
+protected:
+    TTempDir dir;
+    TTempDir runtimeDir;
+    TScopedEnv runtime{"XDG_RUNTIME_DIR", runtimeDir.Path().string()};
+    TRecordingView view;
+    TTestRun run{view, [] { return TestKey; }};
+
+    // Scrambles the plain test's bytes, as given, into dir/name.
+    std::string MakeTest(const std::string& plain, const std::string& name = "test.t4t",
+                         const TCryptKey& key = TestKey) {
+        WriteBytes(dir / "plain.ini", plain);
+        CryptFile(dir / "plain.ini", dir / name, key, true);
+        std::filesystem::remove(dir / "plain.ini");
+        return dir / name;
+    }
+
+    std::string WorkCopy() const { return runtimeDir / "ZIDuduZare.tmp"; }
+};
