@@ -1,5 +1,7 @@
 #include "Layout.h"
 
+#include <QEvent>
+
 #include <QChartView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -275,4 +277,18 @@ int FitFontPixelSize(const QString& text, const QFont& font, QSize box, const QT
             return px;
     }
     return minimumPx;
+}
+
+TFirstActivation::TFirstActivation(QWidget* window, std::function<void()> formActivate)
+    : QObject(window), formActivate_(std::move(formActivate)) {
+    window->installEventFilter(this);
+}
+
+bool TFirstActivation::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowActivate)
+        formActivate_();
+    else if (event->type() == QEvent::Show && armed_)
+        QMetaObject::invokeMethod(
+            this, [this] { formActivate_(); }, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
 }

@@ -12,7 +12,9 @@
 #include <QString>
 #include <QTextEdit>
 
+#include <functional>
 #include <span>
+#include <utility>
 
 // The colours the windows use, as 0xAARRGGBB.
 namespace Colours {
@@ -86,6 +88,25 @@ void FitLabelToText(QLabel* label);
 const TControlSpec* FindSpec(std::span<const TControlSpec> table, const QString& name);
 
 // A bevel: a lowered rule along the bottom edge, or a lowered rectangular frame.
+// The first activation of a window after it was opened: the window's FormActivate runs whenever
+// the window becomes active, and once more after it is shown while armed, should no window
+// manager make it active (focus stealing prevention, a bare X server). The handler itself asks
+// TakeArmed whether this activation is the first, so that the return from a box changes nothing.
+class TFirstActivation : public QObject {
+public:
+    TFirstActivation(QWidget* window, std::function<void()> formActivate);
+    void Arm() { armed_ = true; }
+    // True once after each Arm.
+    bool TakeArmed() { return std::exchange(armed_, false); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void()> formActivate_;
+    bool armed_ = false;
+};
+
 class TBevel : public QWidget {
 public:
     enum class TShape { BottomLine, Box };

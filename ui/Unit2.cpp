@@ -47,6 +47,7 @@ TForm2::TForm2(TProgram& program) : QWidget(nullptr), program_(program) {
     setFont(ArialPx(Form2Window.FontPx));
 
     controls_ = BuildControls(this, Form2Layout(), font());
+    firstActivation_ = new TFirstActivation(this, [this] { FormActivate(); });
     Label11 = Control<QLabel>(controls_, "Label11");
     GroupBox1 = Control<QFrame>(controls_, "GroupBox1");
     Memo1 = Memo(controls_, "Memo1");
@@ -101,31 +102,16 @@ void TForm2::OpenFromStartWindow() {
     const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
                            frame.right() - client.right(), frame.bottom() - client.bottom());
     setGeometry(Form2RestoredFrame.marginsRemoved(margins));
-    startPending_ = true;
+    firstActivation_->Arm();
     showMaximized();
     activateWindow();
-}
-
-bool TForm2::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate)
-        FormActivate();
-    return QWidget::event(event);
-}
-
-void TForm2::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // Should the window manager not make the window active (focus stealing prevention), the
-    // run starts all the same once the window is on the screen.
-    if (startPending_)
-        QMetaObject::invokeMethod(this, &TForm2::FormActivate, Qt::QueuedConnection);
 }
 
 void TForm2::FormActivate() {
     // Only the first activation after the start window opened us starts the run; coming back
     // from a message box changes nothing.
-    if (!startPending_)
+    if (!firstActivation_->TakeArmed())
         return;
-    startPending_ = false;
     Guarded(program_.Dialogs(), [this] { program_.Run().StartTestRun(); });
 }
 

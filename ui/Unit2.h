@@ -77,8 +77,6 @@ public:
     std::array<TMemoText*, 4> AnswerMemos;
 
 protected:
-    bool event(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -91,6 +89,6 @@ private:
 
     TProgram& program_;
     TControls controls_;
-    bool startPending_ = false;
+    TFirstActivation* firstActivation_ = nullptr; // owned by the window
     double scale_ = 1.0;
 };

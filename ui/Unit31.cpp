@@ -49,6 +49,7 @@ TForm31::TForm31(TProgram& program) : QWidget(nullptr), program_(program) {
     setFont(ArialPx(Form31Window.FontPx));
 
     controls_ = BuildControls(this, Form31Layout(), font());
+    firstActivation_ = new TFirstActivation(this, [this] { FormActivate(); });
     Label1 = Control<QLabel>(controls_, "Label1");
     Label2 = Control<QLabel>(controls_, "Label2");
     Label3 = Control<QLabel>(controls_, "Label3");
@@ -190,29 +191,16 @@ void TForm31::ShowFromTestRun() {
         const QRect frame = frameGeometry();
         move(centre - QPoint(frame.width() / 2, frame.height() / 2));
     }
-    summaryPending_ = true;
+    firstActivation_->Arm();
     show();
     raise();
     activateWindow();
 }
 
-bool TForm31::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate)
-        FormActivate();
-    return QWidget::event(event);
-}
-
-void TForm31::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (summaryPending_)
-        QMetaObject::invokeMethod(this, &TForm31::FormActivate, Qt::QueuedConnection);
-}
-
 void TForm31::FormActivate() {
     // Once, when the window is shown: an error box over it activates it again.
-    if (!summaryPending_)
+    if (!firstActivation_->TakeArmed())
         return;
-    summaryPending_ = false;
     ShowSummary();
 }
 

@@ -56,8 +56,6 @@ public:
     QPlainTextEdit* Memo1;
 
 protected:
-    bool event(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
@@ -69,7 +67,7 @@ private:
     TProgram& program_;
     TControls controls_;
     QChart* chart_ = nullptr;
-    bool summaryPending_ = false;
+    TFirstActivation* firstActivation_ = nullptr; // owned by the window
     bool shownBefore_ = false;
     int outerHeight_ = 0; // 0: as designed
 };
