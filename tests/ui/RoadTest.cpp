@@ -136,10 +136,7 @@ TEST_F(TProgramTest, WholeTestWithOneWrongAnswer) {
 }
 
 TEST_F(TProgramTest, AllRightShrinksTheResultWindow) {
-    const std::string path =
-        MakeTestFile(dir_, "Два.t4t",
-                     "[INFO]\nNumberOfQuestions=2\n" + QuestionSection(1, "Первый", 1) +
-                         QuestionSection(2, "Второй", 4));
+    const std::string path = MakeTestFile(dir_, "Два.t4t", TwoQuestions(4));
     ASSERT_TRUE(Open(path));
     Answer(1);
     Answer(4);

@@ -11,10 +11,7 @@ TEST_F(TProgramTest, ASignalToGoInTheMiddleOfATestWipesTheCopyAndEnds) {
         SCOPED_TRACE(signalNumber);
         MakeProgram();
         ended_ = 0;
-        ASSERT_TRUE(
-            Open(MakeTestFile(dir_, "signal.t4t",
-                              "[INFO]\nNumberOfQuestions=2\n" + QuestionSection(1, "Первый", 1) +
-                                  QuestionSection(2, "Второй", 2))));
+        ASSERT_TRUE(Open(MakeTestFile(dir_, "signal.t4t", TwoQuestions(2))));
         ASSERT_TRUE(WorkingCopyExists());
         std::raise(signalNumber);
         EXPECT_TRUE(QTest::qWaitFor([this] { return ended_ == 1; }));

@@ -5,10 +5,7 @@
 namespace {
 
 TEST_F(TProgramTest, ASecondProgramIsToldATestIsInProgressAndLeavesItAlone) {
-    const std::string path =
-        MakeTestFile(dir_, "first.t4t",
-                     "[INFO]\nNumberOfQuestions=2\n" + QuestionSection(1, "Первый", 1) +
-                         QuestionSection(2, "Второй", 2));
+    const std::string path = MakeTestFile(dir_, "first.t4t", TwoQuestions(2));
     ASSERT_TRUE(Open(path));
     const std::string firstCopy = ReadBytes(program_->Run().WorkFileName);
 

@@ -74,6 +74,12 @@ inline std::string QuestionSection(int n, const std::string& question, int right
     return text + "Right=" + std::to_string(right) + "\n";
 }
 
+// A test of two questions, "Первый" (right answer а) and "Второй" (right answer secondRight).
+inline std::string TwoQuestions(int secondRight) {
+    return "[INFO]\nNumberOfQuestions=2\n" + QuestionSection(1, "Первый", 1) +
+           QuestionSection(2, "Второй", secondRight);
+}
+
 inline QColor ColourOf(const QWidget* widget, QPalette::ColorRole role,
                        QPalette::ColorGroup group = QPalette::Active) {
     return widget->palette().color(group, role);
