@@ -1,8 +1,8 @@
-#include "BenchSupport.h"
+#include "bench/BenchSupport.h"
 
-#include "KeySetting.h"
-#include "WorkingCopy.h"
-#include "ZIVaziz.h"
+#include "core/KeySetting.h"
+#include "core/WorkingCopy.h"
+#include "core/ZIVaziz.h"
 
 #include <cerrno>
 #include <cmath>

@@ -3,12 +3,12 @@
 // it, so that a slow or noisy machine moves both and the ratio still tells a regression. The
 // Google Benchmark report goes to the standard error; the figures, one line each, to the output.
 
-#include "BenchSupport.h"
-#include "IniFile.h"
-#include "KeySetting.h"
-#include "TestRun.h"
-#include "WorkingCopy.h"
-#include "ZIVaziz.h"
+#include "bench/BenchSupport.h"
+#include "core/IniFile.h"
+#include "core/KeySetting.h"
+#include "core/TestRun.h"
+#include "core/WorkingCopy.h"
+#include "core/ZIVaziz.h"
 
 #include <benchmark/benchmark.h>
 

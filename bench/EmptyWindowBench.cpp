@@ -1,7 +1,7 @@
 // The limit of the start-up figures: the least a Qt Widgets program does to show a window, one
 // empty QWidget, ending once it has been painted and the event loop is idle.
 
-#include "IdleProbe.h"
+#include "bench/IdleProbe.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -2,9 +2,9 @@
 // decrypts one test file with the built-in key. Either way it prints its peak resident set in kB,
 // so that the difference of the two is what CryptFile itself needed.
 
-#include "BenchSupport.h"
-#include "KeySetting.h"
-#include "ZIVaziz.h"
+#include "bench/BenchSupport.h"
+#include "core/KeySetting.h"
+#include "core/ZIVaziz.h"
 
 #include <cstdio>
 #include <cstring>

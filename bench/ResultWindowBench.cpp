@@ -3,12 +3,12 @@
 // the result window, chart included, painted for the first time and the event loop idle. Prints
 // it in nanoseconds. Every other question is answered wrong, so the log and both slices are full.
 
-#include "BenchSupport.h"
-#include "Dialogs.h"
-#include "Program.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit31.h"
+#include "bench/BenchSupport.h"
+#include "ui/Dialogs.h"
+#include "ui/Program.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit31.h"
 
 #include <QApplication>
 #include <QChartView>

@@ -2,9 +2,9 @@
 // windows, the start window shown), ending once the start window has been painted and the event
 // loop is idle. It runs the program's own start-up, RunProgram.
 
-#include "IdleProbe.h"
-#include "Program.h"
-#include "Unit1.h"
+#include "bench/IdleProbe.h"
+#include "ui/Program.h"
+#include "ui/Unit1.h"
 
 int main(int argc, char* argv[]) {
     RunProgram(argc, argv, [](TProgram& program) { TIdleProbe::Watch(program.Form1()); });

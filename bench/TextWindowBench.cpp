@@ -2,7 +2,7 @@
 // Arial 19 and the "Открыть тест" button in Arial 16, built directly with Qt. The first text a Qt
 // program shows loads the font database; this tells that cost from the program's own.
 
-#include "IdleProbe.h"
+#include "bench/IdleProbe.h"
 
 #include <QApplication>
 #include <QFont>

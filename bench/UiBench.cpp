@@ -4,7 +4,7 @@
 // against one frame. Each measurement is a process of its own, started from here offscreen, the
 // programs in turns, medians compared; "--runs=N" sets how many of each (20 by default).
 
-#include "BenchSupport.h"
+#include "bench/BenchSupport.h"
 
 #include <algorithm>
 #include <cstdio>

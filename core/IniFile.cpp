@@ -1,9 +1,9 @@
-#include "IniFile.h"
+#include "core/IniFile.h"
 
-#include "Encoding.h"
-#include "Errors.h"
-#include "PosixFile.h"
-#include "StrToInt.h"
+#include "core/Encoding.h"
+#include "core/Errors.h"
+#include "core/PosixFile.h"
+#include "core/StrToInt.h"
 
 #include <cstring>
 #include <deque>

@@ -1,8 +1,8 @@
-#include "KeySetting.h"
+#include "core/KeySetting.h"
 
-#include "Errors.h"
-#include "IniFile.h"
-#include "PosixFile.h"
+#include "core/Errors.h"
+#include "core/IniFile.h"
+#include "core/PosixFile.h"
 
 #include <cerrno>
 #include <cstdint>

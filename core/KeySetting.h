@@ -6,7 +6,7 @@
 //   Multiplier=...   Increment=...   StartKey=...   (0 to 65535, decimal or 0x hexadecimal)
 // Without such a file, or without a [Key] section, the built-in key holds.
 
-#include "ZIVaziz.h"
+#include "core/ZIVaziz.h"
 
 #include <optional>
 #include <string>

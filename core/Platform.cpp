@@ -1,6 +1,6 @@
-#include "Platform.h"
+#include "core/Platform.h"
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 #include <cerrno>
 #include <cstdio>

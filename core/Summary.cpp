@@ -1,7 +1,7 @@
-#include "Summary.h"
+#include "core/Summary.h"
 
-#include "Errors.h"
-#include "StrToInt.h"
+#include "core/Errors.h"
+#include "core/StrToInt.h"
 
 TSummary MakeSummary(const std::string& testName, const std::string& totalText, int rightCount,
                      const std::string& wrongList) {

@@ -1,10 +1,10 @@
-#include "TestRun.h"
+#include "core/TestRun.h"
 
-#include "Errors.h"
-#include "IniFile.h"
-#include "KeySetting.h"
-#include "Platform.h"
-#include "WorkingCopy.h"
+#include "core/Errors.h"
+#include "core/IniFile.h"
+#include "core/KeySetting.h"
+#include "core/Platform.h"
+#include "core/WorkingCopy.h"
 
 #include <cerrno>
 #include <fcntl.h>

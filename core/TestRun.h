@@ -3,10 +3,10 @@
 // checks an answer, records a wrong one, feeds the chart, finds the end of the test and loads
 // the next question. It speaks to the windows only through ITestRunView.
 
-#include "IniFile.h"
-#include "PosixFile.h"
-#include "TestRunView.h"
-#include "ZIVaziz.h"
+#include "core/IniFile.h"
+#include "core/PosixFile.h"
+#include "core/TestRunView.h"
+#include "core/ZIVaziz.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "WorkingCopy.h"
+#include "core/WorkingCopy.h"
 
-#include "Errors.h"
-#include "Platform.h"
-#include "PosixFile.h"
+#include "core/Errors.h"
+#include "core/Platform.h"
+#include "core/PosixFile.h"
 
 #include <algorithm>
 #include <cerrno>

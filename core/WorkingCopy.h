@@ -3,8 +3,8 @@
 // name in a private directory, read from there step by step, and destroyed by overwriting it
 // three times with pseudo-random bytes before it is deleted.
 
-#include "TestRunView.h"
-#include "ZIVaziz.h"
+#include "core/TestRunView.h"
+#include "core/ZIVaziz.h"
 
 #include <array>
 #include <cstdint>

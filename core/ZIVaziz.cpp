@@ -1,7 +1,7 @@
-#include "ZIVaziz.h"
+#include "core/ZIVaziz.h"
 
-#include "Errors.h"
-#include "PosixFile.h"
+#include "core/Errors.h"
+#include "core/PosixFile.h"
 
 #include <array>
 #include <cerrno>

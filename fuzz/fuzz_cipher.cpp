@@ -2,7 +2,7 @@
 // round, the output has the length of the input, and a stream fed in pieces gives the bytes of
 // one whole call.
 
-#include "ZIVaziz.h"
+#include "core/ZIVaziz.h"
 
 #include <cstdint>
 #include <cstdlib>

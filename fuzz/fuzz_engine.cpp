@@ -2,10 +2,10 @@
 // outnumber the questions asked, the wrong list and the log grow exactly with the wrong
 // answers, and a run whose count is from 1 to 1,000 ends after exactly that many answers.
 
-#include "IniFile.h"
-#include "RecordingView.h"
-#include "TempDir.h"
-#include "TestRun.h"
+#include "core/IniFile.h"
+#include "core/TestRun.h"
+#include "tests/support/RecordingView.h"
+#include "tests/support/TempDir.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // The INI reader on any bytes: no crash, no read past the input, and every answer equal to that
 // of a slow reader that scans the lines anew for each question asked.
 
-#include "Encoding.h"
-#include "IniFile.h"
-#include "StrToInt.h"
+#include "core/Encoding.h"
+#include "core/IniFile.h"
+#include "core/StrToInt.h"
 
 #include <cstdint>
 #include <cstdlib>

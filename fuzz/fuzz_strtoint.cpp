@@ -1,7 +1,7 @@
 // The integer conversion on any text: equal to the rules written out plainly with 128-bit
 // arithmetic, and never overflowing (the undefined-behaviour sanitizer watches).
 
-#include "StrToInt.h"
+#include "core/StrToInt.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "LayoutTables.h"
+#include "ui/LayoutTables.h"
 
 namespace {
 

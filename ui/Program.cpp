@@ -1,8 +1,8 @@
-#include "Program.h"
+#include "ui/Program.h"
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit31.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit31.h"
 
 #include <QApplication>
 #include <QFile>

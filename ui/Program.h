@@ -3,9 +3,9 @@
 // which the test run writes into the windows (ITestRunView). The windows reach each other and
 // the run through it, as the designer's forms reach each other through their instance names.
 
-#include "Dialogs.h"
-#include "Termination.h"
-#include "TestRun.h"
+#include "core/TestRun.h"
+#include "ui/Dialogs.h"
+#include "ui/Termination.h"
 
 #include <QIcon>
 

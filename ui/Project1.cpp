@@ -1,6 +1,6 @@
 // The program's entry.
 
-#include "Program.h"
+#include "ui/Program.h"
 
 int main(int argc, char* argv[]) {
     return RunProgram(argc, argv);

@@ -1,4 +1,4 @@
-#include "Termination.h"
+#include "ui/Termination.h"
 
 #include <QGuiApplication>
 #include <QSessionManager>

@@ -1,8 +1,8 @@
-#include "Unit1.h"
+#include "ui/Unit1.h"
 
-#include "LayoutTables.h"
-#include "Program.h"
-#include "Unit2.h"
+#include "ui/LayoutTables.h"
+#include "ui/Program.h"
+#include "ui/Unit2.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -3,7 +3,7 @@
 // name that is not an existing file and hands the chosen path to the testing window. Closing it
 // ends the program, also when another window closes it while it is hidden.
 
-#include "Layout.h"
+#include "ui/Layout.h"
 
 #include <QWidget>
 

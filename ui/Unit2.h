@@ -4,7 +4,7 @@
 // window starts the test run; closing it ends the program and wipes the working copy. On a
 // screen smaller than the drawn layout the whole layout is scaled down to fit.
 
-#include "Layout.h"
+#include "ui/Layout.h"
 
 #include <QFrame>
 

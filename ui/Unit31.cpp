@@ -1,10 +1,10 @@
-#include "Unit31.h"
+#include "ui/Unit31.h"
 
-#include "LayoutTables.h"
-#include "Program.h"
-#include "Summary.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "core/Summary.h"
+#include "ui/LayoutTables.h"
+#include "ui/Program.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
 
 #include <QChart>
 #include <QChartView>

@@ -4,7 +4,7 @@
 // list, the log and the chart while the window is still hidden; the summary and the grade are
 // computed by the core when the window appears. Closing it ends the program.
 
-#include "Layout.h"
+#include "ui/Layout.h"
 
 #include <QWidget>
 

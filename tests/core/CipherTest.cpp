@@ -1,10 +1,10 @@
 // The test file cipher: the exact state update, the two directions undoing each other, the
 // block-wise file routine agreeing with the one-call block routines, and how CryptFile fails.
 
-#include "Errors.h"
-#include "TempDir.h"
-#include "Unprivileged.h"
-#include "ZIVaziz.h"
+#include "core/Errors.h"
+#include "core/ZIVaziz.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 

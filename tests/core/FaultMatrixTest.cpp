@@ -2,11 +2,11 @@
 // run with defaults, or one clear error, never a crash or a hang, and no plain copy left once the
 // program is done with it.
 
-#include "Errors.h"
-#include "Summary.h"
-#include "TempDir.h"
-#include "TestRunFixture.h"
-#include "Unprivileged.h"
+#include "core/Errors.h"
+#include "core/Summary.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestRunFixture.h"
+#include "tests/support/Unprivileged.h"
 
 #include <csignal>
 #include <filesystem>

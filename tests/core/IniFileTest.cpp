@@ -1,10 +1,10 @@
 // The test file reader, case by case against the rules of the Windows profile reader that test
 // files rely on.
 
-#include "IniFile.h"
-#include "Errors.h"
-#include "StrToInt.h"
-#include "TempDir.h"
+#include "core/IniFile.h"
+#include "core/Errors.h"
+#include "core/StrToInt.h"
+#include "tests/support/TempDir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

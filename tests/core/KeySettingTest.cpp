@@ -1,10 +1,10 @@
 // The school's key setting: where the file is looked up, which values it takes, and that a
 // broken or unreadable setting is an error rather than a quiet return to the built-in key.
 
-#include "KeySetting.h"
-#include "Errors.h"
-#include "TempDir.h"
-#include "Unprivileged.h"
+#include "core/KeySetting.h"
+#include "core/Errors.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The test run from its start to the result, through real scrambled files in a private
 // directory, with a recording stand-in for the windows.
 
-#include "Errors.h"
-#include "Summary.h"
-#include "TestRunFixture.h"
-#include "WorkingCopy.h"
+#include "core/Errors.h"
+#include "core/Summary.h"
+#include "core/WorkingCopy.h"
+#include "tests/support/TestRunFixture.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

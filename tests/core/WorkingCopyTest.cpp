@@ -1,11 +1,11 @@
 // The working copy and its wipe: the private directory it lives in, the three passes of the
 // wipe as the hooks see them, the lock held meanwhile, and the refusal to follow a symlink.
 
-#include "WorkingCopy.h"
-#include "Errors.h"
-#include "Platform.h"
-#include "TempDir.h"
-#include "ZIVaziz.h"
+#include "core/WorkingCopy.h"
+#include "core/Errors.h"
+#include "core/Platform.h"
+#include "core/ZIVaziz.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // A window stand-in for the test run: records every call the engine makes, in order, as one
 // readable line each, and keeps the latest state of each field.
 
-#include "TestRunView.h"
+#include "core/TestRunView.h"
 
 #include <cstdio>
 #include <string>

@@ -2,9 +2,9 @@
 // A test run in a private directory of its own, with a recording stand-in for the windows, and
 // the scrambling of plain tests into .t4t files for it.
 
-#include "RecordingView.h"
-#include "TempDir.h"
-#include "TestRun.h"
+#include "core/TestRun.h"
+#include "tests/support/RecordingView.h"
+#include "tests/support/TempDir.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // directory without write rights) do not stop root, and CI runs as root: there the body runs in
 // a child process that has become "nobody", in a private directory of its own.
 
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <functional>
 #include <grp.h>

@@ -3,7 +3,7 @@
 // trailing commas, no raw control characters in strings, nothing after the value), so a test
 // that parses the tool's output also proves the output is valid JSON.
 
-#include "Encoding.h"
+#include "core/Encoding.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,11 +1,11 @@
 // The teachers' tool from the outside: each test runs the built t4t on files in a temporary
 // directory, with an empty configuration so that the built-in key holds unless a test sets one.
 
-#include "Encoding.h"
-#include "KeySetting.h"
-#include "MiniJson.h"
-#include "TempDir.h"
-#include "ZIVaziz.h"
+#include "core/Encoding.h"
+#include "core/KeySetting.h"
+#include "core/ZIVaziz.h"
+#include "tests/support/TempDir.h"
+#include "tests/t4t/MiniJson.h"
 
 #include <gtest/gtest.h>
 

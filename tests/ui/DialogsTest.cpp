@@ -1,7 +1,7 @@
 // The real message box and error box, closed from a timer as the pupil would close them, and
 // the accessible names a screen reader relies on.
 
-#include "UiTestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The keyboard in the testing window: digits and letters pick an answer as a click on its box
 // does, Enter and Space confirm as the button does.
 
-#include "UiTestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

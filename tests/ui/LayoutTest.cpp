@@ -2,8 +2,8 @@
 // and colours; a few values written out as drawn, so that a slip in a table shows; the testing
 // window scaled down on a small screen; long texts drawn smaller until they fit.
 
-#include "LayoutTables.h"
-#include "UiTestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/LayoutTables.h"
 
 #include <QChartView>
 #include <QPlainTextEdit>

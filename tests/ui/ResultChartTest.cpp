@@ -1,7 +1,7 @@
 // The result chart: percentage marks in the form "##0.## %" with a decimal comma, slices in
 // ascending order of value, the biggest pulled out, empty and negative slices drawn as none.
 
-#include "UiTestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 
 #include <QChart>
 #include <QChartView>

@@ -1,7 +1,7 @@
 // The road of one test through the three windows, as the pupil takes it: opening, picking,
 // confirming, the hand-overs, the result window with its summary, log and chart, and the ends.
 
-#include "UiTestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 
 #include <QChart>
 #include <QChartView>

@@ -1,7 +1,7 @@
 // The start window: the open dialog from the button and from Ctrl+O, the refusal of a name
 // that is not an existing file, and the end of the program when it is closed.
 
-#include "UiTestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,6 +1,6 @@
 // A program told to go in the middle of a test wipes its working copy as a close does.
 
-#include "UiTestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 
 #include <csignal>
 

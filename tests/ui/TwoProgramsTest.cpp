@@ -1,6 +1,6 @@
 // Two programs of the same user at once: the second must not touch the first's test.
 
-#include "UiTestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 
 namespace {
 

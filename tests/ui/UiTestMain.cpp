@@ -2,7 +2,7 @@
 // user's runtime and configuration directories replaced by empty private ones, so that the
 // working copy and the key setting of the real user are never touched.
 
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <QApplication>
 

@@ -2,16 +2,16 @@
 // What the window tests share: a recorder in place of the pupil's boxes, test files made with
 // the core's cipher, and a fixture holding one whole program with its three windows.
 
-#include "Dialogs.h"
-#include "Encoding.h"
-#include "Errors.h"
-#include "KeySetting.h"
-#include "Program.h"
-#include "TempDir.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit31.h"
-#include "ZIVaziz.h"
+#include "core/Encoding.h"
+#include "core/Errors.h"
+#include "core/KeySetting.h"
+#include "core/ZIVaziz.h"
+#include "tests/support/TempDir.h"
+#include "ui/Dialogs.h"
+#include "ui/Program.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit31.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "SourceText.h"
+#include "tools/t4t/SourceText.h"
 
-#include "Encoding.h"
+#include "core/Encoding.h"
 
 #include <cstdint>
 #include <cstdio>

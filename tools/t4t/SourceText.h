@@ -3,14 +3,14 @@
 // source (UTF-8 with or without a byte-order mark, UTF-16LE with one, or Windows-1251) turned
 // into the bytes of a test, and a plain test turned into UTF-8 for editing.
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 #include <string>
 #include <string_view>
 
 // A source text that cannot become a test in the asked encoding; the message names the place.
 class ESourceTextError : public EViradavaError {
-  public:
+public:
     using EViradavaError::EViradavaError;
 };
 

@@ -1,8 +1,8 @@
-#include "TestReport.h"
+#include "tools/t4t/TestReport.h"
 
-#include "Encoding.h"
-#include "IniFile.h"
-#include "TestRun.h"
+#include "core/Encoding.h"
+#include "core/IniFile.h"
+#include "core/TestRun.h"
 
 #include <algorithm>
 #include <cstdio>

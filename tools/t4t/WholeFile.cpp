@@ -1,7 +1,7 @@
-#include "WholeFile.h"
+#include "tools/t4t/WholeFile.h"
 
-#include "Errors.h"
-#include "PosixFile.h"
+#include "core/Errors.h"
+#include "core/PosixFile.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -2,13 +2,13 @@
 // as the pupil will see it and lists the problems a pupil would meet. It reads tests through the
 // program's own cipher and INI reader, so what it shows is what the program does.
 
-#include "Errors.h"
-#include "IniFile.h"
-#include "KeySetting.h"
-#include "SourceText.h"
-#include "TestReport.h"
-#include "WholeFile.h"
-#include "ZIVaziz.h"
+#include "core/Errors.h"
+#include "core/IniFile.h"
+#include "core/KeySetting.h"
+#include "core/ZIVaziz.h"
+#include "tools/t4t/SourceText.h"
+#include "tools/t4t/TestReport.h"
+#include "tools/t4t/WholeFile.h"
 
 #include <cstdint>
 #include <cstdio>
