@@ -2,7 +2,7 @@
 // The drawn layout of the three windows as tables: the start window, the testing window and the
 // result window. The windows are built from these rows, and the layout test walks the same rows.
 
-#include "ui/Layout.h"
+#include "ui/LayoutTable.h"
 
 #include <span>
 

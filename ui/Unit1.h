@@ -3,11 +3,12 @@
 // name that is not an existing file and hands the chosen path to the testing window. Closing it
 // ends the program, also when another window closes it while it is hidden.
 
-#include "ui/Layout.h"
+#include "ui/LayoutTable.h"
 
 #include <QWidget>
 
 class QAction;
+class QLabel;
 class QPushButton;
 class TProgram;
 

@@ -1,5 +1,6 @@
 #include "ui/Unit2.h"
 
+#include "ui/FirstActivation.h"
 #include "ui/LayoutTables.h"
 #include "ui/Program.h"
 #include "ui/Unit1.h"

@@ -4,16 +4,17 @@
 // window starts the test run; closing it ends the program and wipes the working copy. On a
 // screen smaller than the drawn layout the whole layout is scaled down to fit.
 
-#include "ui/Layout.h"
+#include "ui/Controls.h"
+#include "ui/LayoutTable.h"
 
 #include <QFrame>
-
 #include <QWidget>
 
 #include <array>
 
 class QKeyEvent;
 class QPushButton;
+class TFirstActivation;
 class TProgram;
 
 class TForm2 : public QWidget {

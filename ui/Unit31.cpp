@@ -1,6 +1,7 @@
 #include "ui/Unit31.h"
 
 #include "core/Summary.h"
+#include "ui/FirstActivation.h"
 #include "ui/LayoutTables.h"
 #include "ui/Program.h"
 #include "ui/Unit1.h"

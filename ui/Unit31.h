@@ -4,7 +4,8 @@
 // list, the log and the chart while the window is still hidden; the summary and the grade are
 // computed by the core when the window appears. Closing it ends the program.
 
-#include "ui/Layout.h"
+#include "ui/Controls.h"
+#include "ui/LayoutTable.h"
 
 #include <QWidget>
 
@@ -12,6 +13,7 @@ class QChart;
 class QChartView;
 class QPieSeries;
 class QPlainTextEdit;
+class TFirstActivation;
 class TProgram;
 
 class TForm31 : public QWidget {

@@ -3,6 +3,7 @@
 // window scaled down on a small screen; long texts drawn smaller until they fit.
 
 #include "tests/ui/UiTestSupport.h"
+#include "ui/Controls.h"
 #include "ui/LayoutTables.h"
 
 #include <QChartView>

@@ -1,0 +1,68 @@
+#pragma once
+// The few controls of our own that the layout tables use besides Qt's: a bevel, a text box that
+// clicks like a button, and a read-only memo that shrinks its font until its text fits, with the
+// font fitter behind it. Where they go and what they say is the tables' business.
+
+#include <QLabel>
+#include <QTextEdit>
+
+// A bevel: a lowered rule along the bottom edge, or a lowered rectangular frame.
+class TBevel : public QWidget {
+public:
+    enum class TShape { BottomLine, Box };
+    TBevel(TShape shape, QWidget* parent);
+    TShape Shape() const { return shape_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TShape shape_;
+};
+
+// A text box that reacts to a click of the left mouse button like a button does: on release
+// inside the box.
+class TStaticText : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+signals:
+    void Clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool pressed_ = false;
+};
+
+// A read-only multi-line text without scrolling. A text longer than the box can show is drawn
+// in a smaller size of the font, a pixel at a time, until it fits; a text that fits keeps the
+// font it was given.
+class TMemoText : public QTextEdit {
+public:
+    explicit TMemoText(QWidget* parent);
+
+    void SetText(const QString& text);
+    QString Text() const { return text_; }
+    // The size the text would have if it fitted.
+    void SetBaseFont(const QFont& font);
+    const QFont& BaseFont() const { return baseFont_; }
+    void SetTextColour(QColor colour);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Refit();
+
+    QString text_;
+    QFont baseFont_;
+};
+
+// The largest pixel size from font's down to minimumPx at which text, wrapped as option says,
+// fits into box (with the document's margin); minimumPx when none does.
+int FitFontPixelSize(const QString& text, const QFont& font, QSize box, const QTextOption& option,
+                     qreal documentMargin, int minimumPx = 6);

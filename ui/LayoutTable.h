@@ -1,0 +1,66 @@
+#pragma once
+// The machinery behind the layout tables: one row per control with its designer name, kind,
+// parent, place, font size, colours and text, read like the window's design. BuildControls makes
+// the controls of a table and ApplyLayout places them, at the drawn size or scaled down. The
+// tables themselves are in LayoutTables; the controls of our own in Controls.
+
+#include "ui/Look.h"
+
+#include <QMap>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <span>
+
+class QLabel;
+
+enum class TKind {
+    Label,      // QLabel
+    Memo,       // TMemoText: read-only text that shrinks its font until the text fits
+    StaticText, // TStaticText: clickable text box
+    Button,     // QPushButton
+    GroupBox,   // QFrame: an etched frame without a caption
+    Bevel,      // TBevel: a rule along the bottom edge
+    BoxBevel,   // TBevel: a rectangular frame
+    Chart,      // QChartView
+    Log,        // QPlainTextEdit, read-only, both scroll bars
+};
+
+struct TControlSpec {
+    const char* Name;
+    TKind Kind;
+    const char* Parent = nullptr; // nullptr: the window's own area
+    QRect Geometry;               // width and height 0: sized to the text ("auto")
+    int FontPx = 0;               // character height in pixels; 0: the window's default font
+    bool Bold = false;
+    QRgb TextColour = Colours::Black;
+    QRgb Background = 0; // 0: transparent
+    const char* Text = "";
+    Qt::Alignment Align = Qt::AlignLeft | Qt::AlignTop;
+    bool WordWrap = false;
+    bool HandCursor = false;
+    const char* Hint = nullptr;
+    const char* AccessibleName = nullptr;
+
+    bool AutoSize() const { return Geometry.width() == 0 && Geometry.height() == 0; }
+};
+
+using TControls = QMap<QString, QWidget*>;
+
+// Makes every control of the table under root, named after its row, and places it at scale 1.
+TControls BuildControls(QWidget* root, std::span<const TControlSpec> table, const QFont& baseFont);
+
+// Places and sizes the controls, geometry and fonts multiplied by factor (1 = as drawn).
+void ApplyLayout(const TControls& controls, std::span<const TControlSpec> table,
+                 const QFont& baseFont, double factor);
+
+// The size the table's top-level controls cover, from (0, 0) to their right and bottom edges.
+QSize LayoutExtent(std::span<const TControlSpec> table);
+
+// Sizes a label of automatic size to its text, one line high also while it is empty (QLabel
+// keeps the size hint of the font it had when it was empty).
+void FitLabelToText(QLabel* label);
+
+// Finds a row by its control's name; nullptr when there is none.
+const TControlSpec* FindSpec(std::span<const TControlSpec> table, const QString& name);

@@ -1,0 +1,34 @@
+#pragma once
+// The look every window shares: the palette's colours, the Arial font the windows are drawn in,
+// and colour roles that hold in every state. It knows nothing of controls or tables; everything
+// else in ui/ builds on it.
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+class QWidget;
+
+// The colours the windows use, as 0xAARRGGBB.
+namespace Colours {
+inline constexpr QRgb White = 0xFFFFFFFF;
+inline constexpr QRgb Black = 0xFF000000;
+inline constexpr QRgb Navy = 0xFF000080;
+inline constexpr QRgb Green = 0xFF008000;
+inline constexpr QRgb Maroon = 0xFF800000;
+inline constexpr QRgb Red = 0xFFFF0000;
+inline constexpr QRgb Blue = 0xFF0000FF;
+inline constexpr QRgb Lime = 0xFF00FF00;
+inline constexpr QRgb SkyBlue = 0xFFA6CAF0;
+inline constexpr QRgb Cream = 0xFFFFFBF0;
+} // namespace Colours
+
+// An Arial font of the given character height in pixels (fontconfig gives Liberation Sans).
+QFont ArialPx(int pixelSize, bool bold = false);
+
+// The character height of a font in pixels, also of one that was given in points.
+int PixelSizeOf(const QFont& font);
+
+// Sets a colour role in every colour group, so that a control inside a disabled frame keeps
+// its normal colours instead of the greyed ones.
+void SetColour(QWidget* widget, QPalette::ColorRole role, QColor colour);
