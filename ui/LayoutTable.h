@@ -64,3 +64,12 @@ void FitLabelToText(QLabel* label);
 
 // Finds a row by its control's name; nullptr when there is none.
 const TControlSpec* FindSpec(std::span<const TControlSpec> table, const QString& name);
+
+// The control a table made under this name, as the class its kind makes. dynamic_cast rather
+// than qobject_cast: TMemoText and TBevel add no signals and so no meta-object of their own.
+// A name the table lacks, or the wrong class, is a slip in the window's code.
+template <class T> T* ControlNamed(const TControls& controls, const char* name) {
+    T* control = dynamic_cast<T*>(controls.value(QString::fromUtf8(name)));
+    Q_ASSERT_X(control, "ControlNamed", name);
+    return control;
+}

@@ -26,8 +26,8 @@ TForm1::TForm1(TProgram& program) : QWidget(nullptr), program_(program) {
     setFont(ArialPx(Form1Window.FontPx));
 
     controls_ = BuildControls(this, Form1Layout(), font());
-    Label1 = qobject_cast<QLabel*>(controls_.value(QStringLiteral("Label1")));
-    Button1 = qobject_cast<QPushButton*>(controls_.value(QStringLiteral("Button1")));
+    Label1 = ControlNamed<QLabel>(controls_, "Label1");
+    Button1 = ControlNamed<QPushButton>(controls_, "Button1");
 
     ActionList1 = new QObject(this);
     ActionList1->setObjectName(QStringLiteral("ActionList1"));

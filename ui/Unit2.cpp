@@ -13,30 +13,6 @@
 
 #include <algorithm>
 
-namespace {
-
-template <class T> T* Control(const TControls& controls, const char* name) {
-    T* control = qobject_cast<T*>(controls.value(QString::fromUtf8(name)));
-    Q_ASSERT(control);
-    return control;
-}
-
-// TMemoText and TBevel add no signals and so no meta-object of their own, which qobject_cast
-// would need.
-TMemoText* Memo(const TControls& controls, const char* name) {
-    auto* memo = dynamic_cast<TMemoText*>(controls.value(QString::fromUtf8(name)));
-    Q_ASSERT(memo);
-    return memo;
-}
-
-TBevel* Bevel(const TControls& controls, const char* name) {
-    auto* bevel = dynamic_cast<TBevel*>(controls.value(QString::fromUtf8(name)));
-    Q_ASSERT(bevel);
-    return bevel;
-}
-
-} // namespace
-
 TForm2::TForm2(TProgram& program) : QWidget(nullptr), program_(program) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QString::fromUtf8(Form2Window.Caption));
@@ -49,29 +25,29 @@ TForm2::TForm2(TProgram& program) : QWidget(nullptr), program_(program) {
 
     controls_ = BuildControls(this, Form2Layout(), font());
     firstActivation_ = new TFirstActivation(this, [this] { FormActivate(); });
-    Label11 = Control<QLabel>(controls_, "Label11");
-    GroupBox1 = Control<QFrame>(controls_, "GroupBox1");
-    Memo1 = Memo(controls_, "Memo1");
-    GroupBox2 = Control<QFrame>(controls_, "GroupBox2");
-    Label1 = Control<QLabel>(controls_, "Label1");
-    Label2 = Control<QLabel>(controls_, "Label2");
-    Label3 = Control<QLabel>(controls_, "Label3");
-    Label4 = Control<QLabel>(controls_, "Label4");
-    Memo2 = Memo(controls_, "Memo2");
-    Memo3 = Memo(controls_, "Memo3");
-    Memo4 = Memo(controls_, "Memo4");
-    Memo5 = Memo(controls_, "Memo5");
-    Bevel1 = Bevel(controls_, "Bevel1");
-    Bevel3 = Bevel(controls_, "Bevel3");
-    Bevel4 = Bevel(controls_, "Bevel4");
-    GroupBox3 = Control<QFrame>(controls_, "GroupBox3");
-    Label7 = Control<QLabel>(controls_, "Label7");
-    Label9 = Control<QLabel>(controls_, "Label9");
-    StaticText1 = Control<TStaticText>(controls_, "StaticText1");
-    StaticText2 = Control<TStaticText>(controls_, "StaticText2");
-    StaticText3 = Control<TStaticText>(controls_, "StaticText3");
-    StaticText4 = Control<TStaticText>(controls_, "StaticText4");
-    Button1 = Control<QPushButton>(controls_, "Button1");
+    Label11 = ControlNamed<QLabel>(controls_, "Label11");
+    GroupBox1 = ControlNamed<QFrame>(controls_, "GroupBox1");
+    Memo1 = ControlNamed<TMemoText>(controls_, "Memo1");
+    GroupBox2 = ControlNamed<QFrame>(controls_, "GroupBox2");
+    Label1 = ControlNamed<QLabel>(controls_, "Label1");
+    Label2 = ControlNamed<QLabel>(controls_, "Label2");
+    Label3 = ControlNamed<QLabel>(controls_, "Label3");
+    Label4 = ControlNamed<QLabel>(controls_, "Label4");
+    Memo2 = ControlNamed<TMemoText>(controls_, "Memo2");
+    Memo3 = ControlNamed<TMemoText>(controls_, "Memo3");
+    Memo4 = ControlNamed<TMemoText>(controls_, "Memo4");
+    Memo5 = ControlNamed<TMemoText>(controls_, "Memo5");
+    Bevel1 = ControlNamed<TBevel>(controls_, "Bevel1");
+    Bevel3 = ControlNamed<TBevel>(controls_, "Bevel3");
+    Bevel4 = ControlNamed<TBevel>(controls_, "Bevel4");
+    GroupBox3 = ControlNamed<QFrame>(controls_, "GroupBox3");
+    Label7 = ControlNamed<QLabel>(controls_, "Label7");
+    Label9 = ControlNamed<QLabel>(controls_, "Label9");
+    StaticText1 = ControlNamed<TStaticText>(controls_, "StaticText1");
+    StaticText2 = ControlNamed<TStaticText>(controls_, "StaticText2");
+    StaticText3 = ControlNamed<TStaticText>(controls_, "StaticText3");
+    StaticText4 = ControlNamed<TStaticText>(controls_, "StaticText4");
+    Button1 = ControlNamed<QPushButton>(controls_, "Button1");
     AnswerBoxes = {StaticText1, StaticText2, StaticText3, StaticText4};
     AnswerMemos = {Memo2, Memo3, Memo4, Memo5};
 

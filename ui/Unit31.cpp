@@ -21,18 +21,6 @@
 
 namespace {
 
-template <class T> T* Control(const TControls& controls, const char* name) {
-    T* control = qobject_cast<T*>(controls.value(QString::fromUtf8(name)));
-    Q_ASSERT(control);
-    return control;
-}
-
-TBevel* Bevel(const TControls& controls, const char* name) {
-    auto* bevel = dynamic_cast<TBevel*>(controls.value(QString::fromUtf8(name)));
-    Q_ASSERT(bevel);
-    return bevel;
-}
-
 // The slice's name for the legend; its label is the percentage mark.
 const char* const SliceNameProperty = "SliceName";
 
@@ -51,25 +39,25 @@ TForm31::TForm31(TProgram& program) : QWidget(nullptr), program_(program) {
 
     controls_ = BuildControls(this, Form31Layout(), font());
     firstActivation_ = new TFirstActivation(this, [this] { FormActivate(); });
-    Label1 = Control<QLabel>(controls_, "Label1");
-    Label2 = Control<QLabel>(controls_, "Label2");
-    Label3 = Control<QLabel>(controls_, "Label3");
-    Label4 = Control<QLabel>(controls_, "Label4");
-    Label5 = Control<QLabel>(controls_, "Label5");
-    Label6 = Control<QLabel>(controls_, "Label6");
-    Label7 = Control<QLabel>(controls_, "Label7");
-    Label8 = Control<QLabel>(controls_, "Label8");
-    Label9 = Control<QLabel>(controls_, "Label9");
-    Label10 = Control<QLabel>(controls_, "Label10");
-    Label11 = Control<QLabel>(controls_, "Label11");
-    Bevel1 = Bevel(controls_, "Bevel1");
-    Bevel2 = Bevel(controls_, "Bevel2");
-    Bevel3 = Bevel(controls_, "Bevel3");
-    Bevel4 = Bevel(controls_, "Bevel4");
-    Bevel5 = Bevel(controls_, "Bevel5");
-    Bevel6 = Bevel(controls_, "Bevel6");
-    Chart1 = Control<QChartView>(controls_, "Chart1");
-    Memo1 = Control<QPlainTextEdit>(controls_, "Memo1");
+    Label1 = ControlNamed<QLabel>(controls_, "Label1");
+    Label2 = ControlNamed<QLabel>(controls_, "Label2");
+    Label3 = ControlNamed<QLabel>(controls_, "Label3");
+    Label4 = ControlNamed<QLabel>(controls_, "Label4");
+    Label5 = ControlNamed<QLabel>(controls_, "Label5");
+    Label6 = ControlNamed<QLabel>(controls_, "Label6");
+    Label7 = ControlNamed<QLabel>(controls_, "Label7");
+    Label8 = ControlNamed<QLabel>(controls_, "Label8");
+    Label9 = ControlNamed<QLabel>(controls_, "Label9");
+    Label10 = ControlNamed<QLabel>(controls_, "Label10");
+    Label11 = ControlNamed<QLabel>(controls_, "Label11");
+    Bevel1 = ControlNamed<TBevel>(controls_, "Bevel1");
+    Bevel2 = ControlNamed<TBevel>(controls_, "Bevel2");
+    Bevel3 = ControlNamed<TBevel>(controls_, "Bevel3");
+    Bevel4 = ControlNamed<TBevel>(controls_, "Bevel4");
+    Bevel5 = ControlNamed<TBevel>(controls_, "Bevel5");
+    Bevel6 = ControlNamed<TBevel>(controls_, "Bevel6");
+    Chart1 = ControlNamed<QChartView>(controls_, "Chart1");
+    Memo1 = ControlNamed<QPlainTextEdit>(controls_, "Memo1");
     SetUpChart();
 }
 
