@@ -14,6 +14,13 @@
 #include <QScreen>
 
 TForm1::TForm1(TProgram& program) : QWidget(nullptr), program_(program) {
+    SetUpWindow();
+    CreateControls();
+    CreateActions();
+    ConnectHandlers();
+}
+
+void TForm1::SetUpWindow() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf8(Form1Window.Caption));
     // Single border, not resizable; the system menu (with its close item) and minimise only.
@@ -24,11 +31,16 @@ TForm1::TForm1(TProgram& program) : QWidget(nullptr), program_(program) {
     setAutoFillBackground(true);
     SetColour(this, QPalette::Window, QColor::fromRgba(Colours::White));
     setFont(ArialPx(Form1Window.FontPx));
+}
 
+void TForm1::CreateControls() {
     controls_ = BuildControls(this, Form1Layout(), font());
     Label1 = ControlNamed<QLabel>(controls_, "Label1");
     Button1 = ControlNamed<QPushButton>(controls_, "Button1");
+}
 
+// The open command as an action, so that the button and Ctrl+O run the same code.
+void TForm1::CreateActions() {
     ActionList1 = new QObject(this);
     ActionList1->setObjectName(QStringLiteral("ActionList1"));
     FileOpen1 = new QAction(QStringLiteral("Открыть тест"), ActionList1);
@@ -36,7 +48,9 @@ TForm1::TForm1(TProgram& program) : QWidget(nullptr), program_(program) {
     FileOpen1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     FileOpen1->setShortcutContext(Qt::WindowShortcut);
     addAction(FileOpen1);
+}
 
+void TForm1::ConnectHandlers() {
     connect(FileOpen1, &QAction::triggered, this, &TForm1::FileOpen1Execute);
     connect(Button1, &QPushButton::clicked, FileOpen1, &QAction::trigger);
 }

@@ -33,6 +33,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void SetUpWindow();
+    void CreateControls();
+    void CreateActions();
+    void ConnectHandlers();
+
     TProgram& program_;
     TControls controls_;
 };

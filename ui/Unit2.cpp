@@ -14,6 +14,12 @@
 #include <algorithm>
 
 TForm2::TForm2(TProgram& program) : QWidget(nullptr), program_(program) {
+    SetUpWindow();
+    CreateControls();
+    ConnectHandlers();
+}
+
+void TForm2::SetUpWindow() {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QString::fromUtf8(Form2Window.Caption));
     // Sizeable, with the system menu (and its close item) but no minimise or maximise button.
@@ -22,9 +28,10 @@ TForm2::TForm2(TProgram& program) : QWidget(nullptr), program_(program) {
     setAutoFillBackground(true);
     SetColour(this, QPalette::Window, QColor::fromRgba(Colours::White));
     setFont(ArialPx(Form2Window.FontPx));
+}
 
+void TForm2::CreateControls() {
     controls_ = BuildControls(this, Form2Layout(), font());
-    firstActivation_ = new TFirstActivation(this, [this] { FormActivate(); });
     Label11 = ControlNamed<QLabel>(controls_, "Label11");
     GroupBox1 = ControlNamed<QFrame>(controls_, "GroupBox1");
     Memo1 = ControlNamed<TMemoText>(controls_, "Memo1");
@@ -56,7 +63,10 @@ TForm2::TForm2(TProgram& program) : QWidget(nullptr), program_(program) {
     GroupBox1->setEnabled(false);
     GroupBox2->setEnabled(false);
     Label11->setToolTipDuration(-1);
+}
 
+void TForm2::ConnectHandlers() {
+    firstActivation_ = new TFirstActivation(this, [this] { FormActivate(); });
     connect(StaticText1, &TStaticText::Clicked, this, &TForm2::StaticText1Click);
     connect(StaticText2, &TStaticText::Clicked, this, &TForm2::StaticText2Click);
     connect(StaticText3, &TStaticText::Clicked, this, &TForm2::StaticText3Click);

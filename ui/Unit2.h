@@ -84,6 +84,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void SetUpWindow();
+    void CreateControls();
+    void ConnectHandlers();
     void StaticTextClick(int k);
     void ShowAnswerColours(int picked);
     bool HandleKey(QKeyEvent& event);

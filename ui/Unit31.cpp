@@ -27,6 +27,13 @@ const char* const SliceNameProperty = "SliceName";
 } // namespace
 
 TForm31::TForm31(TProgram& program) : QWidget(nullptr), program_(program) {
+    SetUpWindow();
+    CreateControls();
+    SetUpChart();
+    ConnectHandlers();
+}
+
+void TForm31::SetUpWindow() {
     setObjectName(QStringLiteral("Form31"));
     setWindowTitle(QString::fromUtf8(Form31Window.Caption));
     // A tool window: thin caption with the close button only, above the other windows.
@@ -36,9 +43,10 @@ TForm31::TForm31(TProgram& program) : QWidget(nullptr), program_(program) {
     setAutoFillBackground(true);
     SetColour(this, QPalette::Window, QColor::fromRgba(Colours::White));
     setFont(ArialPx(Form31Window.FontPx));
+}
 
+void TForm31::CreateControls() {
     controls_ = BuildControls(this, Form31Layout(), font());
-    firstActivation_ = new TFirstActivation(this, [this] { FormActivate(); });
     Label1 = ControlNamed<QLabel>(controls_, "Label1");
     Label2 = ControlNamed<QLabel>(controls_, "Label2");
     Label3 = ControlNamed<QLabel>(controls_, "Label3");
@@ -58,7 +66,10 @@ TForm31::TForm31(TProgram& program) : QWidget(nullptr), program_(program) {
     Bevel6 = ControlNamed<TBevel>(controls_, "Bevel6");
     Chart1 = ControlNamed<QChartView>(controls_, "Chart1");
     Memo1 = ControlNamed<QPlainTextEdit>(controls_, "Memo1");
-    SetUpChart();
+}
+
+void TForm31::ConnectHandlers() {
+    firstActivation_ = new TFirstActivation(this, [this] { FormActivate(); });
 }
 
 void TForm31::SetUpChart() {

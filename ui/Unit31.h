@@ -62,7 +62,10 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    void SetUpWindow();
+    void CreateControls();
     void SetUpChart();
+    void ConnectHandlers();
     void ArrangeSlices();
     void ApplyOuterHeight();
 
