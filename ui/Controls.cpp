@@ -57,7 +57,7 @@ TMemoText::TMemoText(QWidget* parent) : QTextEdit(parent) {
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setContextMenuPolicy(Qt::NoContextMenu);
     document()->setDocumentMargin(2);
-    SetColour(this, QPalette::Base, Qt::white);
+    SetColor(this, QPalette::Base, Qt::white);
 }
 
 void TMemoText::SetText(const QString& text) {
@@ -71,8 +71,8 @@ void TMemoText::SetBaseFont(const QFont& font) {
     Refit();
 }
 
-void TMemoText::SetTextColour(QColor colour) {
-    SetColour(this, QPalette::Text, colour);
+void TMemoText::SetTextColor(QColor color) {
+    SetColor(this, QPalette::Text, color);
 }
 
 void TMemoText::resizeEvent(QResizeEvent* event) {

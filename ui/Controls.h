@@ -50,7 +50,7 @@ public:
     // The size the text would have if it fitted.
     void SetBaseFont(const QFont& font);
     const QFont& BaseFont() const { return baseFont_; }
-    void SetTextColour(QColor colour);
+    void SetTextColor(QColor color);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

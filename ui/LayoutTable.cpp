@@ -19,7 +19,7 @@ QWidget* MakeControl(const TControlSpec& row, QWidget* parent) {
         auto* label = new QLabel(text, parent);
         label->setAlignment(row.Align);
         label->setWordWrap(row.WordWrap);
-        SetColour(label, QPalette::WindowText, QColor::fromRgba(row.TextColour));
+        SetColor(label, QPalette::WindowText, QColor::fromRgba(row.TextColor));
         return label;
     }
     case TKind::Memo: {
@@ -27,7 +27,7 @@ QWidget* MakeControl(const TControlSpec& row, QWidget* parent) {
         QTextOption option = memo->document()->defaultTextOption();
         option.setAlignment(row.Align);
         memo->document()->setDefaultTextOption(option);
-        memo->SetTextColour(QColor::fromRgba(row.TextColour));
+        memo->SetTextColor(QColor::fromRgba(row.TextColor));
         memo->SetText(text);
         return memo;
     }
@@ -36,7 +36,7 @@ QWidget* MakeControl(const TControlSpec& row, QWidget* parent) {
         box->setAlignment(row.Align);
         box->setFrameStyle(QFrame::Box | QFrame::Plain);
         box->setLineWidth(1);
-        SetColour(box, QPalette::WindowText, QColor::fromRgba(row.TextColour));
+        SetColor(box, QPalette::WindowText, QColor::fromRgba(row.TextColor));
         return box;
     }
     case TKind::Button:
@@ -61,7 +61,7 @@ QWidget* MakeControl(const TControlSpec& row, QWidget* parent) {
         log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         log->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-        SetColour(log, QPalette::Text, QColor::fromRgba(row.TextColour));
+        SetColor(log, QPalette::Text, QColor::fromRgba(row.TextColor));
         return log;
     }
     }
@@ -83,8 +83,8 @@ TControls BuildControls(QWidget* root, std::span<const TControlSpec> table, cons
         control->setObjectName(QString::fromUtf8(row.Name));
         if (row.Background != 0) {
             control->setAutoFillBackground(true);
-            SetColour(control, QPalette::Window, QColor::fromRgba(row.Background));
-            SetColour(control, QPalette::Base, QColor::fromRgba(row.Background));
+            SetColor(control, QPalette::Window, QColor::fromRgba(row.Background));
+            SetColor(control, QPalette::Base, QColor::fromRgba(row.Background));
         }
         if (row.HandCursor)
             control->setCursor(Qt::PointingHandCursor);

@@ -34,7 +34,7 @@ struct TControlSpec {
     QRect Geometry;               // width and height 0: sized to the text ("auto")
     int FontPx = 0;               // character height in pixels; 0: the window's default font
     bool Bold = false;
-    QRgb TextColour = Colours::Black;
+    QRgb TextColor = Colors::Black;
     QRgb Background = 0; // 0: transparent
     const char* Text = "";
     Qt::Alignment Align = Qt::AlignLeft | Qt::AlignTop;

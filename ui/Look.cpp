@@ -15,8 +15,8 @@ int PixelSizeOf(const QFont& font) {
     return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
 }
 
-void SetColour(QWidget* widget, QPalette::ColorRole role, QColor colour) {
+void SetColor(QWidget* widget, QPalette::ColorRole role, QColor color) {
     QPalette palette = widget->palette();
-    palette.setColor(role, colour); // all colour groups at once
+    palette.setColor(role, color); // all colour groups at once
     widget->setPalette(palette);
 }

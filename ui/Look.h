@@ -10,7 +10,7 @@
 class QWidget;
 
 // The colours the windows use, as 0xAARRGGBB.
-namespace Colours {
+namespace Colors {
 inline constexpr QRgb White = 0xFFFFFFFF;
 inline constexpr QRgb Black = 0xFF000000;
 inline constexpr QRgb Navy = 0xFF000080;
@@ -21,7 +21,7 @@ inline constexpr QRgb Blue = 0xFF0000FF;
 inline constexpr QRgb Lime = 0xFF00FF00;
 inline constexpr QRgb SkyBlue = 0xFFA6CAF0;
 inline constexpr QRgb Cream = 0xFFFFFBF0;
-} // namespace Colours
+} // namespace Colors
 
 // An Arial font of the given character height in pixels (fontconfig gives Liberation Sans).
 QFont ArialPx(int pixelSize, bool bold = false);
@@ -31,4 +31,4 @@ int PixelSizeOf(const QFont& font);
 
 // Sets a colour role in every colour group, so that a control inside a disabled frame keeps
 // its normal colours instead of the greyed ones.
-void SetColour(QWidget* widget, QPalette::ColorRole role, QColor colour);
+void SetColor(QWidget* widget, QPalette::ColorRole role, QColor color);

@@ -29,7 +29,7 @@ void TForm1::SetUpWindow() {
                    Qt::WindowCloseButtonHint);
     setFixedSize(Form1Window.Client);
     setAutoFillBackground(true);
-    SetColour(this, QPalette::Window, QColor::fromRgba(Colours::White));
+    SetColor(this, QPalette::Window, QColor::fromRgba(Colors::White));
     setFont(ArialPx(Form1Window.FontPx));
 }
 

@@ -26,7 +26,7 @@ void TForm2::SetUpWindow() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setAutoFillBackground(true);
-    SetColour(this, QPalette::Window, QColor::fromRgba(Colours::White));
+    SetColor(this, QPalette::Window, QColor::fromRgba(Colors::White));
     setFont(ArialPx(Form2Window.FontPx));
 }
 
@@ -105,17 +105,16 @@ void TForm2::FormActivate() {
 void TForm2::StaticTextClick(int k) {
     Guarded(program_.Dialogs(), [this, k] {
         program_.Run().SelectedAnswer = k;
-        ShowAnswerColours(k);
+        ShowAnswerColors(k);
     });
 }
 
-void TForm2::ShowAnswerColours(int picked) {
+void TForm2::ShowAnswerColors(int picked) {
     for (int k = 1; k <= 4; ++k) {
         const bool isPicked = k == picked;
-        SetColour(AnswerBoxes[k - 1], QPalette::Window,
-                  QColor::fromRgba(isPicked ? Colours::Lime : Colours::SkyBlue));
-        AnswerMemos[k - 1]->SetTextColour(
-            QColor::fromRgba(isPicked ? Colours::Blue : Colours::Black));
+        SetColor(AnswerBoxes[k - 1], QPalette::Window,
+                 QColor::fromRgba(isPicked ? Colors::Lime : Colors::SkyBlue));
+        AnswerMemos[k - 1]->SetTextColor(QColor::fromRgba(isPicked ? Colors::Blue : Colors::Black));
     }
 }
 
@@ -127,7 +126,7 @@ void TForm2::Button1Click() {
             return;
         }
         run.ProcessAnswer(run.SelectedAnswer);
-        ShowAnswerColours(0);
+        ShowAnswerColors(0);
         run.SelectedAnswer = 0;
     });
 }

@@ -88,7 +88,7 @@ private:
     void CreateControls();
     void ConnectHandlers();
     void StaticTextClick(int k);
-    void ShowAnswerColours(int picked);
+    void ShowAnswerColors(int picked);
     bool HandleKey(QKeyEvent& event);
 
     TProgram& program_;

@@ -41,7 +41,7 @@ void TForm31::SetUpWindow() {
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     setFixedSize(Form31Window.Client);
     setAutoFillBackground(true);
-    SetColour(this, QPalette::Window, QColor::fromRgba(Colours::White));
+    SetColor(this, QPalette::Window, QColor::fromRgba(Colors::White));
     setFont(ArialPx(Form31Window.FontPx));
 }
 
@@ -79,9 +79,9 @@ void TForm31::SetUpChart() {
     chart_->setAnimationOptions(QChart::NoAnimation);
     chart_->setBackgroundRoundness(0);
     chart_->setDropShadowEnabled(false);
-    chart_->setBackgroundBrush(QColor::fromRgba(Colours::White));
+    chart_->setBackgroundBrush(QColor::fromRgba(Colors::White));
     chart_->setBackgroundPen(Qt::NoPen);
-    chart_->setPlotAreaBackgroundBrush(QColor::fromRgba(Colours::Cream));
+    chart_->setPlotAreaBackgroundBrush(QColor::fromRgba(Colors::Cream));
     chart_->setPlotAreaBackgroundPen(Qt::NoPen);
     chart_->setPlotAreaBackgroundVisible(true);
     chart_->setMargins(QMargins(1, 1, 1, 1));
@@ -111,7 +111,7 @@ void TForm31::SetUpChart() {
     Chart1->setRubberBand(QChartView::NoRubberBand);
     Chart1->setFrameShape(QFrame::NoFrame);
     Chart1->setInteractive(false);
-    Chart1->setBackgroundBrush(QColor::fromRgba(Colours::White));
+    Chart1->setBackgroundBrush(QColor::fromRgba(Colors::White));
     Chart1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Chart1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
@@ -120,13 +120,13 @@ void TForm31::ClearChart() {
     Series1->clear();
 }
 
-void TForm31::AddChartSlice(double value, const QString& name, QColor colour) {
+void TForm31::AddChartSlice(double value, const QString& name, QColor color) {
     // Qt Charts would draw the size of a negative value; a count below zero is drawn as none.
     auto* slice = new QPieSlice(QString(), std::max(0.0, value));
     slice->setProperty(SliceNameProperty, name);
     Series1->append(slice);
     // After append: the chart's theme dresses a new slice, and ours is the look that holds.
-    slice->setBrush(colour);
+    slice->setBrush(color);
     slice->setLabelFont(ArialPx(16));
     slice->setLabelColor(Qt::black);
     slice->setLabelPosition(QPieSlice::LabelOutside);

@@ -31,7 +31,7 @@ public:
 
     // The chart data the test run sends after each answer.
     void ClearChart();
-    void AddChartSlice(double value, const QString& name, QColor colour);
+    void AddChartSlice(double value, const QString& name, QColor color);
 
     // A slice's mark: its share of the whole in the form "##0.## %" with a decimal comma.
     static QString PercentText(double percent);

@@ -57,11 +57,11 @@ TEST_F(TProgramTest, KeysPickAndConfirmLikeTheMouse) {
     // The keys reach the window whether the button has the focus or not.
     PressKey(form2_, Qt::Key_2, Qt::NoModifier, "2");
     EXPECT_EQ(program_->Run().SelectedAnswer, 2);
-    EXPECT_EQ(ColourOf(form2_->StaticText2, QPalette::Window).rgba(), Colours::Lime);
-    EXPECT_EQ(ColourOf(form2_->Memo3, QPalette::Text).rgba(), Colours::Blue);
+    EXPECT_EQ(ColorOf(form2_->StaticText2, QPalette::Window).rgba(), Colors::Lime);
+    EXPECT_EQ(ColorOf(form2_->Memo3, QPalette::Text).rgba(), Colors::Blue);
     PressKey(form2_->Button1, 0x0413, Qt::NoModifier, "г");
     EXPECT_EQ(program_->Run().SelectedAnswer, 4);
-    EXPECT_EQ(ColourOf(form2_->StaticText2, QPalette::Window).rgba(), Colours::SkyBlue);
+    EXPECT_EQ(ColorOf(form2_->StaticText2, QPalette::Window).rgba(), Colors::SkyBlue);
 
     PressKey(form2_, Qt::Key_Return, Qt::NoModifier, "\r");
     EXPECT_EQ(form2_->Label7->text(), "2");

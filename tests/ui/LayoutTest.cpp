@@ -19,10 +19,10 @@ struct TWindowCase {
     std::span<const TControlSpec> Table;
 };
 
-QColor TextColour(const QWidget* control, QPalette::ColorGroup group) {
+QColor TextColor(const QWidget* control, QPalette::ColorGroup group) {
     const bool edit =
         qobject_cast<const QTextEdit*>(control) || qobject_cast<const QPlainTextEdit*>(control);
-    return ColourOf(control, edit ? QPalette::Text : QPalette::WindowText, group);
+    return ColorOf(control, edit ? QPalette::Text : QPalette::WindowText, group);
 }
 
 int PixelSize(const QWidget* control) {
@@ -62,12 +62,12 @@ TEST_F(TProgramTest, EveryControlIsWhereTheTablesPutIt) {
             EXPECT_EQ(control->font().family(), "Arial");
             if (row.Kind == TKind::Label || row.Kind == TKind::Memo ||
                 row.Kind == TKind::StaticText) {
-                EXPECT_EQ(TextColour(control, QPalette::Active).rgba(), row.TextColour);
-                EXPECT_EQ(TextColour(control, QPalette::Disabled).rgba(), row.TextColour);
+                EXPECT_EQ(TextColor(control, QPalette::Active).rgba(), row.TextColor);
+                EXPECT_EQ(TextColor(control, QPalette::Disabled).rgba(), row.TextColor);
             }
             if (row.Background != 0) {
                 EXPECT_TRUE(control->autoFillBackground());
-                EXPECT_EQ(ColourOf(control, QPalette::Window).rgba(), row.Background);
+                EXPECT_EQ(ColorOf(control, QPalette::Window).rgba(), row.Background);
             }
             if (auto* label = qobject_cast<QLabel*>(control); label && *row.Text) {
                 EXPECT_EQ(label->text(), QString::fromUtf8(row.Text));
@@ -93,20 +93,20 @@ TEST_F(TProgramTest, WindowsAndControlsAsDrawn) {
     EXPECT_EQ(form1_->Button1->geometry(), QRect(100, 68, 137, 33));
     EXPECT_EQ(form1_->Button1->text(), "Открыть тест");
     EXPECT_EQ(form1_->font().pixelSize(), 16);
-    EXPECT_EQ(ColourOf(form1_, QPalette::Window).rgba(), 0xFFFFFFFFu);
+    EXPECT_EQ(ColorOf(form1_, QPalette::Window).rgba(), 0xFFFFFFFFu);
 
     EXPECT_EQ(form2_->windowTitle(), "Viradava - Ученик");
     EXPECT_FALSE(form2_->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(form2_->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(form2_->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(form2_->Label11->geometry(), QRect(32, 8, 965, 25));
-    EXPECT_EQ(ColourOf(form2_->Label11, QPalette::WindowText).rgba(), 0xFF000080u);
+    EXPECT_EQ(ColorOf(form2_->Label11, QPalette::WindowText).rgba(), 0xFF000080u);
     EXPECT_EQ(form2_->GroupBox3->geometry(), QRect(4, 624, 1009, 73));
     EXPECT_EQ(form2_->StaticText1->geometry(), QRect(296, 16, 53, 50));
     EXPECT_EQ(form2_->StaticText2->geometry(), QRect(364, 16, 53, 49));
     EXPECT_EQ(form2_->StaticText4->geometry(), QRect(660, 16, 53, 50));
     EXPECT_EQ(form2_->StaticText3->text(), "в");
-    EXPECT_EQ(ColourOf(form2_->StaticText3, QPalette::Window).rgba(), 0xFFA6CAF0u);
+    EXPECT_EQ(ColorOf(form2_->StaticText3, QPalette::Window).rgba(), 0xFFA6CAF0u);
     EXPECT_EQ(form2_->StaticText3->font().pixelSize(), 37);
     EXPECT_EQ(form2_->Button1->geometry(), QRect(436, 16, 137, 49));
     EXPECT_EQ(form2_->Button1->text(), "ответил(а)");
@@ -116,7 +116,7 @@ TEST_F(TProgramTest, WindowsAndControlsAsDrawn) {
     EXPECT_EQ(form2_->Memo5->geometry(), QRect(32, 256, 969, 70));
     EXPECT_EQ(form2_->Label4->pos(), QPoint(12, 252));
     EXPECT_EQ(form2_->Label7->pos(), QPoint(40, 24));
-    EXPECT_EQ(ColourOf(form2_->Label7, QPalette::WindowText).rgba(), 0xFF008000u);
+    EXPECT_EQ(ColorOf(form2_->Label7, QPalette::WindowText).rgba(), 0xFF008000u);
     EXPECT_EQ(form2_->Label9->pos(), QPoint(922, 23));
     EXPECT_EQ(form2_->Memo1->toolTip(), "Выберите правильный ответ на данный вопрос");
     EXPECT_EQ(form2_->Label7->toolTip(), "Номер текущего вопроса");
@@ -130,8 +130,8 @@ TEST_F(TProgramTest, WindowsAndControlsAsDrawn) {
     EXPECT_EQ(form31_->Label1->font().pixelSize(), 27);
     EXPECT_EQ(form31_->Label9->pos(), QPoint(165, 188));
     EXPECT_EQ(form31_->Label9->font().pixelSize(), 64);
-    EXPECT_EQ(ColourOf(form31_->Label9, QPalette::WindowText).rgba(), 0xFFFF0000u);
-    EXPECT_EQ(ColourOf(form31_->Label6, QPalette::WindowText).rgba(), 0xFF800000u);
+    EXPECT_EQ(ColorOf(form31_->Label9, QPalette::WindowText).rgba(), 0xFFFF0000u);
+    EXPECT_EQ(ColorOf(form31_->Label6, QPalette::WindowText).rgba(), 0xFF800000u);
     EXPECT_EQ(form31_->Label5->geometry(), QRect(12, 296, 305, 53));
     EXPECT_EQ(form31_->Label4->text(), "Ошибки допущены в вопросах:");
     EXPECT_EQ(form31_->Bevel6->geometry(), QRect(324, 4, 485, 349));

@@ -28,7 +28,7 @@ struct TSliceView {
     double Value;
     bool Exploded;
     bool MarkVisible;
-    QColor Colour;
+    QColor Color;
 };
 
 std::vector<TSliceView> Slices(TForm31* form31) {
@@ -67,26 +67,26 @@ TEST_F(TProgramTest, WholeTestWithOneWrongAnswer) {
     EXPECT_EQ(program_->Run().SelectedAnswer, 3);
     for (int k = 1; k <= 4; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(ColourOf(form2_->AnswerBoxes[k - 1], QPalette::Window).rgba(),
-                  k == 3 ? Colours::Lime : Colours::SkyBlue);
+        EXPECT_EQ(ColorOf(form2_->AnswerBoxes[k - 1], QPalette::Window).rgba(),
+                  k == 3 ? Colors::Lime : Colors::SkyBlue);
         // The answers sit in a disabled frame and must still be drawn in these colours.
-        EXPECT_EQ(ColourOf(form2_->AnswerMemos[k - 1], QPalette::Text, QPalette::Disabled).rgba(),
-                  k == 3 ? Colours::Blue : Colours::Black);
+        EXPECT_EQ(ColorOf(form2_->AnswerMemos[k - 1], QPalette::Text, QPalette::Disabled).rgba(),
+                  k == 3 ? Colors::Blue : Colors::Black);
     }
     Click(form2_->Button1);
     EXPECT_EQ(form2_->Label7->text(), "2");
     EXPECT_EQ(form2_->Memo1->Text(), "Столица Франции?");
     EXPECT_EQ(program_->Run().SelectedAnswer, 0);
     for (int k = 1; k <= 4; ++k) {
-        EXPECT_EQ(ColourOf(form2_->AnswerBoxes[k - 1], QPalette::Window).rgba(), Colours::SkyBlue);
-        EXPECT_EQ(ColourOf(form2_->AnswerMemos[k - 1], QPalette::Text).rgba(), Colours::Black);
+        EXPECT_EQ(ColorOf(form2_->AnswerBoxes[k - 1], QPalette::Window).rgba(), Colors::SkyBlue);
+        EXPECT_EQ(ColorOf(form2_->AnswerMemos[k - 1], QPalette::Text).rgba(), Colors::Black);
     }
 
     // б, then г, then confirm: the answer sent is 4.
     Click(form2_->StaticText2);
     Click(form2_->StaticText4);
-    EXPECT_EQ(ColourOf(form2_->StaticText2, QPalette::Window).rgba(), Colours::SkyBlue);
-    EXPECT_EQ(ColourOf(form2_->StaticText4, QPalette::Window).rgba(), Colours::Lime);
+    EXPECT_EQ(ColorOf(form2_->StaticText2, QPalette::Window).rgba(), Colors::SkyBlue);
+    EXPECT_EQ(ColorOf(form2_->StaticText4, QPalette::Window).rgba(), Colors::Lime);
     Click(form2_->Button1);
     EXPECT_EQ(form31_->Label5->text(), " 2");
     EXPECT_FALSE(form31_->isVisible());
@@ -119,13 +119,13 @@ TEST_F(TProgramTest, WholeTestWithOneWrongAnswer) {
     EXPECT_EQ(slices[0].Value, 1.0);
     EXPECT_EQ(slices[0].Mark, "33,33 %");
     EXPECT_FALSE(slices[0].Exploded);
-    EXPECT_EQ(slices[0].Colour.rgba(), Colours::Red);
+    EXPECT_EQ(slices[0].Color.rgba(), Colors::Red);
     EXPECT_EQ(slices[1].Legend, "Правильно");
     EXPECT_EQ(slices[1].Value, 2.0);
     EXPECT_EQ(slices[1].Mark, "66,67 %");
     EXPECT_TRUE(slices[1].Exploded);
     EXPECT_DOUBLE_EQ(form31_->Series1->slices()[1]->explodeDistanceFactor(), 0.10);
-    EXPECT_EQ(slices[1].Colour.rgba(), Colours::Green);
+    EXPECT_EQ(slices[1].Color.rgba(), Colors::Green);
 
     // Closing the result window ends the program and leaves no plain copy behind.
     EXPECT_TRUE(WorkingCopyExists());
@@ -181,9 +181,9 @@ TEST_F(TProgramTest, QuestionAndAnswerTextsTakeNoClicks) {
     Click(form2_->Memo1);
     EXPECT_EQ(program_->Run().SelectedAnswer, 0);
     // Drawn in the normal colours all the same.
-    EXPECT_EQ(ColourOf(form2_->Memo1, QPalette::Text, QPalette::Disabled).rgba(), Colours::Black);
-    EXPECT_EQ(ColourOf(form2_->Label1, QPalette::WindowText, QPalette::Disabled).rgba(),
-              Colours::Black);
+    EXPECT_EQ(ColorOf(form2_->Memo1, QPalette::Text, QPalette::Disabled).rgba(), Colors::Black);
+    EXPECT_EQ(ColorOf(form2_->Label1, QPalette::WindowText, QPalette::Disabled).rgba(),
+              Colors::Black);
 }
 
 TEST_F(TProgramTest, ClosingTheTestingWindowMidwayEndsAndWipes) {

@@ -80,8 +80,8 @@ inline std::string TwoQuestions(int secondRight) {
            QuestionSection(2, "Второй", secondRight);
 }
 
-inline QColor ColourOf(const QWidget* widget, QPalette::ColorRole role,
-                       QPalette::ColorGroup group = QPalette::Active) {
+inline QColor ColorOf(const QWidget* widget, QPalette::ColorRole role,
+                      QPalette::ColorGroup group = QPalette::Active) {
     return widget->palette().color(group, role);
 }
 
