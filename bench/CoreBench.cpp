@@ -151,7 +151,6 @@ void BenchStep(benchmark::State& state, std::int32_t questions) {
         run.QuestionNo = question;
         run.ProcessAnswer(answer);
         run.WrongList.clear();
-        run.ResultLog.clear();
     }
     if (run.RightCount != 0 || view.ResultShown)
         state.SkipWithError("the step did not take the wrong-answer path");

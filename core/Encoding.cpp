@@ -1,8 +1,10 @@
 #include "core/Encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -23,45 +25,24 @@ constexpr std::array<char16_t, 128> Cp1251High = {
 
 constexpr char32_t Replacement = 0xFFFD;
 
-// Decodes one well-formed UTF-8 sequence at text[pos]; returns its length, or 0 when the bytes
-// there are ill-formed (overlong forms, surrogates and values past U+10FFFF included).
-std::size_t DecodeUtf8(std::string_view text, std::size_t pos, char32_t& cp) {
-    const auto b0 = static_cast<unsigned char>(text[pos]);
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    }
-    std::size_t length;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        length = 2;
-        cp = b0 & 0x1F;
-        min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        length = 3;
-        cp = b0 & 0x0F;
-        min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        length = 4;
-        cp = b0 & 0x07;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (pos + length > text.size())
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(text[pos + i]);
-        if ((b & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return length;
+bool IsContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
 }
 
 } // namespace
+
+TTextEncoding TestTextEncoding(std::string_view bytes, std::size_t& markSize) {
+    if (bytes.substr(0, Utf8Bom.size()) == Utf8Bom) {
+        markSize = Utf8Bom.size();
+        return TTextEncoding::Utf8Bom;
+    }
+    if (bytes.substr(0, Utf16LeBom.size()) == Utf16LeBom) {
+        markSize = Utf16LeBom.size();
+        return TTextEncoding::Utf16LeBom;
+    }
+    markSize = 0;
+    return TTextEncoding::Cp1251;
+}
 
 void AppendUtf8(char32_t cp, std::string& out) {
     if (cp < 0x80) {
@@ -81,6 +62,58 @@ void AppendUtf8(char32_t cp, std::string& out) {
     }
 }
 
+TUtf8Step DecodeUtf8(std::string_view text, std::size_t pos) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[pos + k]); };
+    const unsigned char lead = byte(0);
+    TUtf8Step step;
+    step.Length = 1;
+    if (lead < 0x80) {
+        step.CodePoint = lead;
+        step.WellFormed = true;
+        return step;
+    }
+    // The ranges of the second byte that keep a sequence well-formed: they exclude overlong
+    // forms (E0, F0), surrogates (ED) and values past U+10FFFF (F4).
+    std::size_t length;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    char32_t cp;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        cp = lead & 0x0F;
+        if (lead == 0xE0)
+            low = 0xA0;
+        if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        cp = lead & 0x07;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return step;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if (pos + k == text.size()) {
+            step.Truncated = true;
+            return step;
+        }
+        const unsigned char b = byte(k);
+        if (k == 1 ? (b < low || b > high) : !IsContinuation(b))
+            return step;
+        cp = (cp << 6) | (b & 0x3F);
+        step.Length = k + 1;
+    }
+    step.CodePoint = cp;
+    step.WellFormed = true;
+    return step;
+}
+
 void AppendCp1251AsUtf8(std::string_view text, std::string& out) {
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
@@ -98,27 +131,76 @@ std::string Cp1251ToUtf8(std::string_view text) {
     return out;
 }
 
+std::optional<unsigned char> Cp1251Byte(char32_t cp) {
+    if (cp < 0x80)
+        return static_cast<unsigned char>(cp);
+    static const std::unordered_map<char32_t, unsigned char> reverse = [] {
+        std::unordered_map<char32_t, unsigned char> map;
+        for (std::size_t i = 0; i < Cp1251High.size(); ++i)
+            if (Cp1251High[i] != Replacement)
+                map.emplace(Cp1251High[i], static_cast<unsigned char>(0x80 + i));
+        return map;
+    }();
+    const auto found = reverse.find(cp);
+    if (found == reverse.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void TUtf16LeDecoder::Unit(char16_t u, std::string& out) {
+    if (highSurrogate_ != 0) {
+        const char16_t high = std::exchange(highSurrogate_, 0);
+        if (u >= 0xDC00 && u <= 0xDFFF) {
+            AppendUtf8(0x10000 + ((char32_t(high) - 0xD800) << 10) + (u - 0xDC00), out);
+            return;
+        }
+        AppendUtf8(Replacement, out);
+    }
+    if (u >= 0xD800 && u <= 0xDBFF)
+        highSurrogate_ = u;
+    else
+        AppendUtf8(u >= 0xD800 && u <= 0xDFFF ? Replacement : char32_t(u), out);
+}
+
+void TUtf16LeDecoder::Feed(std::string_view piece, std::string& out) {
+    std::size_t i = 0;
+    if (oddByte_ >= 0 && !piece.empty()) {
+        Unit(static_cast<char16_t>(oddByte_ | (static_cast<unsigned char>(piece[0]) << 8)), out);
+        oddByte_ = -1;
+        i = 1;
+    }
+    for (; i + 1 < piece.size(); i += 2)
+        Unit(static_cast<char16_t>(static_cast<unsigned char>(piece[i]) |
+                                   (static_cast<unsigned char>(piece[i + 1]) << 8)),
+             out);
+    if (i < piece.size())
+        oddByte_ = static_cast<unsigned char>(piece[i]);
+}
+
+void TUtf16LeDecoder::Finish(std::string& out) {
+    if (highSurrogate_ != 0)
+        AppendUtf8(Replacement, out);
+    highSurrogate_ = 0;
+    oddByte_ = -1;
+}
+
 std::string Utf16LeToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    const std::size_t units = bytes.size() / 2;
-    auto unitAt = [&](std::size_t i) {
-        return static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    };
-    for (std::size_t i = 0; i < units; ++i) {
-        const char16_t u = unitAt(i);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-            const char16_t low = unitAt(i + 1);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                AppendUtf8(0x10000 + ((char32_t(u) - 0xD800) << 10) + (low - 0xDC00), out);
-                ++i;
-                continue;
-            }
-        }
-        AppendUtf8(u >= 0xD800 && u <= 0xDFFF ? Replacement : char32_t(u), out);
-    }
+    TUtf16LeDecoder decoder;
+    decoder.Feed(bytes, out);
+    decoder.Finish(out);
     return out;
+}
+
+void AppendSanitized(const TUtf8Step& step, std::string_view bytes, std::string& out) {
+    if (step.WellFormed) {
+        out.append(bytes);
+        return;
+    }
+    // One replacement per byte: the bytes after a bad lead are bad on their own too.
+    for (std::size_t k = 0; k < step.Length; ++k)
+        AppendUtf8(Replacement, out);
 }
 
 std::string SanitizeUtf8(std::string_view text) {
@@ -126,23 +208,88 @@ std::string SanitizeUtf8(std::string_view text) {
     out.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
-        char32_t cp;
-        const std::size_t length = DecodeUtf8(text, pos, cp);
-        if (length == 0) {
-            AppendUtf8(Replacement, out);
-            ++pos;
-        } else {
-            out.append(text.substr(pos, length));
-            pos += length;
-        }
+        const TUtf8Step step = DecodeUtf8(text, pos);
+        AppendSanitized(step, text.substr(pos, step.Length), out);
+        pos += step.Length;
     }
     return out;
+}
+
+void TTestTextDecoder::Decide() {
+    encoding_ = TestTextEncoding(head_, mark_);
+    decided_ = true;
+}
+
+void TTestTextDecoder::Pass(std::string_view text, const TTextSink& onText) {
+    if (encoding_ != TTextEncoding::Utf16LeBom) {
+        if (!text.empty())
+            onText(text);
+        return;
+    }
+    buffer_.clear();
+    utf16_.Feed(text, buffer_);
+    if (!buffer_.empty())
+        onText(buffer_);
+}
+
+void TTestTextDecoder::Feed(std::string_view piece, const TTextSink& onText) {
+    if (decided_) {
+        Pass(piece, onText);
+        return;
+    }
+    // The byte-order mark decides the encoding; it may take the first three bytes.
+    head_.append(piece);
+    if (head_.size() < Utf8Bom.size())
+        return;
+    Decide();
+    const std::string head = std::move(head_);
+    head_.clear();
+    Pass(std::string_view(head).substr(mark_), onText);
+}
+
+void TTestTextDecoder::Finish(const TTextSink& onText) {
+    if (!decided_) {
+        Decide();
+        Pass(std::string_view(head_).substr(std::min(mark_, head_.size())), onText);
+        head_.clear();
+    }
+    if (encoding_ == TTextEncoding::Utf16LeBom) {
+        buffer_.clear();
+        utf16_.Finish(buffer_);
+        if (!buffer_.empty())
+            onText(buffer_);
+    }
+}
+
+void TPlainTestToUtf8::Convert(std::string_view text, std::string& out) {
+    switch (decoder_.Encoding()) {
+    case TTextEncoding::Utf8Bom:
+        utf8_.Feed(text, [&](const TUtf8Step& step, std::string_view bytes) {
+            AppendSanitized(step, bytes, out);
+        });
+        break;
+    case TTextEncoding::Utf16LeBom:
+        out.append(text); // UTF-8 already, and well-formed
+        break;
+    default:
+        AppendCp1251AsUtf8(text, out);
+    }
+}
+
+void TPlainTestToUtf8::Feed(std::string_view piece, std::string& out) {
+    decoder_.Feed(piece, [&](std::string_view text) { Convert(text, out); });
+}
+
+void TPlainTestToUtf8::Finish(std::string& out) {
+    decoder_.Finish([&](std::string_view text) { Convert(text, out); });
+    utf8_.Finish(
+        [&](const TUtf8Step& step, std::string_view bytes) { AppendSanitized(step, bytes, out); });
 }
 
 std::size_t Utf8Length(std::string_view text) {
     std::size_t count = 0;
     for (const char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+        if (!IsContinuation(static_cast<unsigned char>(c)))
             ++count;
     return count;
 }
@@ -150,7 +297,7 @@ std::size_t Utf8Length(std::string_view text) {
 std::string_view Utf8Prefix(std::string_view text, std::size_t count) {
     std::size_t pos = 0;
     for (; pos < text.size(); ++pos) {
-        if ((static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80) {
+        if (!IsContinuation(static_cast<unsigned char>(text[pos]))) {
             if (count == 0)
                 break;
             --count;
@@ -159,35 +306,31 @@ std::string_view Utf8Prefix(std::string_view text, std::size_t count) {
     return text.substr(0, pos);
 }
 
+std::size_t FindIllFormedUtf8(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const TUtf8Step step = DecodeUtf8(text, pos);
+        if (!step.WellFormed)
+            return pos;
+        pos += step.Length;
+    }
+    return std::string_view::npos;
+}
+
 std::optional<std::string> Utf8ToCp1251(std::string_view text, std::size_t& badOffset) {
-    static const std::unordered_map<char32_t, unsigned char> reverse = [] {
-        std::unordered_map<char32_t, unsigned char> map;
-        for (std::size_t i = 0; i < Cp1251High.size(); ++i)
-            if (Cp1251High[i] != Replacement)
-                map.emplace(Cp1251High[i], static_cast<unsigned char>(0x80 + i));
-        return map;
-    }();
     std::string out;
     out.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
-        char32_t cp;
-        const std::size_t length = DecodeUtf8(text, pos, cp);
-        if (length == 0) {
+        const TUtf8Step step = DecodeUtf8(text, pos);
+        const std::optional<unsigned char> byte =
+            step.WellFormed ? Cp1251Byte(step.CodePoint) : std::nullopt;
+        if (!byte) {
             badOffset = pos;
             return std::nullopt;
         }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else {
-            const auto found = reverse.find(cp);
-            if (found == reverse.end()) {
-                badOffset = pos;
-                return std::nullopt;
-            }
-            out += static_cast<char>(found->second);
-        }
-        pos += length;
+        out += static_cast<char>(*byte);
+        pos += step.Length;
     }
     return out;
 }

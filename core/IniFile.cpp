@@ -5,12 +5,15 @@
 #include "core/PosixFile.h"
 #include "core/StrToInt.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -51,8 +54,21 @@ bool IsAscii(std::string_view text) {
     return true;
 }
 
-// Equal but for the case of the ASCII letters.
-bool SameName(std::string_view a, std::string_view b) {
+struct TEntry {
+    std::string_view Key;   // trimmed, in UTF-8
+    std::string_view Value; // trimmed, quotes still on, in the file's encoding
+    bool HasValue;
+};
+
+// A section's keys are contiguous in Entries, in file order; the first of a name wins.
+struct TSection {
+    std::uint32_t First = 0;
+    std::uint32_t Count = 0;
+};
+
+} // namespace
+
+bool SameIniName(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -67,20 +83,6 @@ bool SameName(std::string_view a, std::string_view b) {
     }
     return true;
 }
-
-struct TEntry {
-    std::string_view Key;   // trimmed, in UTF-8
-    std::string_view Value; // trimmed, quotes still on, in the file's encoding
-    bool HasValue;
-};
-
-// A section's keys are contiguous in Entries, in file order; the first of a name wins.
-struct TSection {
-    std::uint32_t First = 0;
-    std::uint32_t Count = 0;
-};
-
-} // namespace
 
 struct TIniFile::TData {
     std::string Text;  // the file's text without its byte-order mark, in Windows-1251 or UTF-8
@@ -111,13 +113,17 @@ struct TIniFile::TData {
 
 void TIniFile::TData::Load(std::string bytes) {
     Readable = true;
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    std::size_t mark = 0;
+    switch (TestTextEncoding(bytes, mark)) {
+    case TTextEncoding::Utf8Bom:
         Utf8 = true;
-        Text = bytes.substr(3);
-    } else if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0) {
+        Text = bytes.substr(mark);
+        break;
+    case TTextEncoding::Utf16LeBom:
         Utf8 = true;
-        Text = Utf16LeToUtf8(std::string_view(bytes).substr(2));
-    } else {
+        Text = Utf16LeToUtf8(std::string_view(bytes).substr(mark));
+        break;
+    default:
         Text = std::move(bytes);
     }
     Parse();
@@ -183,7 +189,7 @@ const TEntry* TIniFile::TData::Find(std::string_view section, std::string_view k
     const TSection& keys = Sections[found->second];
     const std::string_view wanted = Trim(key);
     for (std::uint32_t i = keys.First; i < keys.First + keys.Count; ++i)
-        if (SameName(Entries[i].Key, wanted))
+        if (SameIniName(Entries[i].Key, wanted))
             return &Entries[i];
     return nullptr;
 }
@@ -198,31 +204,18 @@ struct TOpenedFile {
 };
 
 std::optional<TOpenedFile> OpenLocked(const std::string& fileName) {
-    try {
-        TOpenedFile opened{TPosixFile::OpenRegularForReading(fileName), {}};
-        if (::flock(opened.File.Fd(), LOCK_SH | LOCK_NB) != 0 ||
-            ::fstat(opened.File.Fd(), &opened.Status) != 0)
-            return std::nullopt;
-        return opened;
-    } catch (const EViradavaError&) {
+    TOpenedFile opened{TPosixFile::OpenRegular(fileName, O_RDONLY, 0), {}};
+    if (!opened.File || ::flock(opened.File.Fd(), LOCK_SH | LOCK_NB) != 0 ||
+        ::fstat(opened.File.Fd(), &opened.Status) != 0)
         return std::nullopt;
-    }
+    return opened;
 }
 
 // The file's bytes, or nullopt when it cannot be read.
 std::optional<std::string> ReadAll(TOpenedFile& opened) {
     std::string bytes;
-    if (opened.Status.st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(opened.Status.st_size));
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = opened.File.ReadSome(buffer, sizeof buffer);
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
+    if (!opened.File.ReadAll(bytes))
+        return std::nullopt;
     return bytes;
 }
 
@@ -333,4 +326,96 @@ std::vector<std::string> TIniFile::SectionNames() const {
 
 bool TIniFile::Readable() const {
     return d_->Readable;
+}
+
+TIniSectionFinder::TIniSectionFinder(std::vector<std::string> names) : names_(std::move(names)) {
+    for (const std::string& name : names_)
+        longest_ = std::max(longest_, name.size());
+}
+
+void TIniSectionFinder::Feed(std::string_view piece) {
+    decoder_.Feed(piece, [this](std::string_view text) { Scan(text); });
+}
+
+void TIniSectionFinder::Finish() {
+    decoder_.Finish([this](std::string_view text) { Scan(text); });
+    EndLine();
+    state_ = TState::LineStart;
+}
+
+void TIniSectionFinder::Scan(std::string_view text) {
+    const char* pos = text.data();
+    const char* const end = pos + text.size();
+    while (pos < end && !found_) {
+        const char c = *pos;
+        switch (state_) {
+        case TState::LineStart:
+            ++pos;
+            if (c == '\r' || c == '\n' || IsBlank(c))
+                break;
+            if (c == '[') {
+                state_ = TState::Header;
+                name_.clear();
+                nameBad_ = false;
+                pendingBlanks_ = false;
+                cut_ = false;
+                closed_ = false;
+            } else {
+                state_ = TState::Other;
+            }
+            break;
+        case TState::Other: {
+            // Not a header: on to the end of the line, which memchr finds far faster.
+            const auto* lf = static_cast<const char*>(std::memchr(pos, '\n', end - pos));
+            const char* lineEnd = lf != nullptr ? lf : end;
+            if (const auto* cr = static_cast<const char*>(std::memchr(pos, '\r', lineEnd - pos)))
+                lineEnd = cr;
+            pos = lineEnd;
+            if (pos < end)
+                state_ = TState::LineStart;
+            break;
+        }
+        case TState::Header:
+            ++pos;
+            HeaderChar(c);
+            break;
+        }
+    }
+}
+
+// The name of a header is what stands between "[" and the last "]" of the line, cut at a NUL and
+// trimmed; every "]" may be the last, so each one takes the name so far.
+void TIniSectionFinder::HeaderChar(char c) {
+    if (c == '\r' || c == '\n') {
+        EndLine();
+        state_ = TState::LineStart;
+        return;
+    }
+    if (c == ']') {
+        closed_ = true;
+        closedName_ = name_;
+        closedBad_ = nameBad_;
+    }
+    if (cut_)
+        return;
+    if (c == '\0') {
+        cut_ = true;
+    } else if (IsBlank(c)) {
+        pendingBlanks_ = !name_.empty() || nameBad_;
+    } else {
+        // None of the names looked for holds a blank, and none is longer than longest_.
+        if (pendingBlanks_ || name_.size() == longest_)
+            nameBad_ = true;
+        else
+            name_ += c;
+        pendingBlanks_ = false;
+    }
+}
+
+void TIniSectionFinder::EndLine() {
+    if (state_ != TState::Header || !closed_ || closedBad_)
+        return;
+    for (const std::string& name : names_)
+        if (SameIniName(closedName_, name))
+            found_ = true;
 }

@@ -4,11 +4,16 @@
 // encodings, NUL bytes). The file is parsed once, when the reader is made; every read is then
 // answered from memory. A file that is missing or cannot be read gives the defaults.
 
+#include "core/Encoding.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Whether two section or key names are one to the reader: equal but for the case of ASCII letters.
+bool SameIniName(std::string_view a, std::string_view b);
 
 class TIniFile {
 public:
@@ -68,4 +73,36 @@ private:
     std::string fileName_;
     TIdentity identity_{};
     std::shared_ptr<TIniFile::TData> data_;
+};
+
+// Whether a text has a section of one of the given names, told from the text fed in pieces, the
+// byte-order mark included, without keeping it: the answer SectionExists gives on a reader of the
+// whole text. For files too big to hold in memory. The names are ASCII without blanks.
+class TIniSectionFinder {
+public:
+    explicit TIniSectionFinder(std::vector<std::string> names);
+    void Feed(std::string_view piece);
+    // After the last piece.
+    void Finish();
+    bool Found() const { return found_; }
+
+private:
+    enum class TState { LineStart, Header, Other };
+    void Scan(std::string_view text);
+    void HeaderChar(char c);
+    void EndLine();
+
+    std::vector<std::string> names_;
+    std::size_t longest_ = 0;
+    bool found_ = false;
+    TTestTextDecoder decoder_;
+
+    TState state_ = TState::LineStart;
+    std::string name_; // the header's name so far, blanks before it dropped
+    bool nameBad_ = false;
+    bool pendingBlanks_ = false;
+    bool cut_ = false; // a NUL ended the name
+    bool closed_ = false;
+    std::string closedName_; // the name as of the last "]"
+    bool closedBad_ = false;
 };

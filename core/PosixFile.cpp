@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,21 +17,37 @@ TPosixFile& TPosixFile::operator=(TPosixFile&& other) noexcept {
     return *this;
 }
 
-TPosixFile TPosixFile::OpenRegularForReading(const std::string& name) {
+TPosixFile TPosixFile::OpenRegular(const std::string& name, int flags, mode_t mode,
+                                   struct stat* status) {
     // O_NONBLOCK so that opening a FIFO without a writer returns at once instead of hanging.
-    TPosixFile file(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    TPosixFile file(::open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode));
+    if (!file)
+        return file;
+    struct stat st {};
+    int error = 0;
+    if (::fstat(file.fd_, &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        error = ENODEV;
+    if (error != 0) {
+        file.Close();
+        errno = error;
+        return file;
+    }
+    const int fileFlags = ::fcntl(file.fd_, F_GETFL);
+    if (fileFlags >= 0)
+        ::fcntl(file.fd_, F_SETFL, fileFlags & ~O_NONBLOCK);
+    if (status != nullptr)
+        *status = st;
+    return file;
+}
+
+TPosixFile TPosixFile::OpenRegularForReading(const std::string& name, struct stat* status) {
+    TPosixFile file = OpenRegular(name, O_RDONLY, 0, status);
     if (!file)
         throw EFOpenError(FileErrorMessage("открыть", name, errno));
-    struct stat st {};
-    if (::fstat(file.fd_, &st) != 0)
-        throw EFOpenError(FileErrorMessage("открыть", name, errno));
-    if (S_ISDIR(st.st_mode))
-        throw EFOpenError(FileErrorMessage("открыть", name, EISDIR));
-    if (!S_ISREG(st.st_mode))
-        throw EFOpenError(FileErrorMessage("открыть", name, ENODEV));
-    const int flags = ::fcntl(file.fd_, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(file.fd_, F_SETFL, flags & ~O_NONBLOCK);
     return file;
 }
 
@@ -57,10 +74,103 @@ bool TPosixFile::WriteAll(const void* buffer, std::size_t size) {
     return true;
 }
 
+bool TPosixFile::ReadAll(std::string& bytes, std::uint64_t maxSize) {
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && st.st_size > 0 &&
+        static_cast<std::uint64_t>(st.st_size) <= maxSize)
+        bytes.reserve(bytes.size() + static_cast<std::size_t>(st.st_size));
+    std::uint64_t total = 0;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ReadSome(buffer, sizeof buffer);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        total += static_cast<std::uint64_t>(got);
+        if (total > maxSize) {
+            errno = EFBIG;
+            return false;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
 bool TPosixFile::Close() {
     if (fd_ < 0)
         return true;
     const int rc = ::close(fd_);
     fd_ = -1;
     return rc == 0 || errno == EINTR;
+}
+
+std::string ReadWholeFile(const std::string& fileName, std::uint64_t maxSize) {
+    TPosixFile file = TPosixFile::OpenRegularForReading(fileName);
+    std::string bytes;
+    if (!file.ReadAll(bytes, maxSize))
+        throw EFOpenError(FileErrorMessage("прочитать", fileName, errno));
+    return bytes;
+}
+
+namespace {
+
+mode_t CurrentUmask() {
+    // umask can only be read by setting it; nothing else runs meanwhile in the programs that
+    // write files this way.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+} // namespace
+
+TAtomicFile::TAtomicFile(const std::string& fileName, mode_t mode)
+    : fileName_(fileName), mode_(mode) {
+    const std::size_t slash = fileName.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : fileName.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    if (base.empty())
+        throw EFCreateError(FileErrorMessage("создать", fileName, EISDIR));
+
+    // Beside the destination, so that the rename stays within one file system; hidden, so that
+    // nobody mistakes it for the file itself. A long name gets a short temporary one.
+    tempName_ = dir + "." + (base.size() < 200 ? base : std::string("viradava")) + ".XXXXXX";
+    file_ = TPosixFile(::mkostemp(tempName_.data(), O_CLOEXEC));
+    if (!file_) {
+        const int error = errno;
+        tempName_.clear();
+        throw EFCreateError(FileErrorMessage("создать", fileName, error));
+    }
+}
+
+TAtomicFile::~TAtomicFile() {
+    if (!tempName_.empty()) {
+        file_.Close();
+        ::unlink(tempName_.c_str());
+    }
+}
+
+void TAtomicFile::Fail(int error) {
+    file_.Close();
+    ::unlink(tempName_.c_str());
+    tempName_.clear();
+    throw EFCreateError(FileErrorMessage("записать", fileName_, error));
+}
+
+void TAtomicFile::Write(const void* data, std::size_t size) {
+    if (!file_.WriteAll(data, size))
+        Fail(errno);
+}
+
+void TAtomicFile::Commit() {
+    // mkstemp makes the file 0600; the finished file gets the mode asked for.
+    if (::fchmod(file_.Fd(), mode_ & ~CurrentUmask()) != 0)
+        Fail(errno);
+    if (::fsync(file_.Fd()) != 0)
+        Fail(errno);
+    if (!file_.Close())
+        Fail(errno);
+    if (::rename(tempName_.c_str(), fileName_.c_str()) != 0)
+        Fail(errno);
+    tempName_.clear();
 }

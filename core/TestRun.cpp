@@ -13,22 +13,10 @@
 
 namespace {
 
-const std::string InfoSection = "INFO";
-const std::string NumberOfQuestionsKey = "NumberOfQuestions";
 const std::string ShownDefault = MissingText;
 const std::string LoggedDefault = MissingLogText;
-const char* const AnswerKeys[4] = {"Answer_1", "Answer_2", "Answer_3", "Answer_4"};
-
-std::string QuestionSection(std::int32_t questionNo) {
-    return "Question_" + std::to_string(questionNo);
-}
 
 } // namespace
-
-std::string ExtractTestName(const std::string& Path) {
-    const std::size_t separator = Path.rfind('/');
-    return separator == std::string::npos ? Path : Path.substr(separator + 1);
-}
 
 TTestRun::TTestRun(ITestRunView& view, TKeySource keySource)
     : view_(view), keySource_(keySource ? std::move(keySource) : TKeySource(LoadCryptKey)) {}
@@ -66,10 +54,11 @@ void TTestRun::StartTestRun() {
     ProcessAnswer(0);
 }
 
-void TTestRun::LoadQuestion(const TIniFile& testIni, const std::string& section) {
-    view_.SetQuestion(testIni.ReadString(section, "Question", ShownDefault));
+void TTestRun::LoadQuestion(const TIniFile& testIni, std::int32_t questionNo) {
+    const TQuestionTexts texts = ReadQuestionTexts(testIni, questionNo, ShownDefault);
+    view_.SetQuestion(texts.Question);
     for (int k = 1; k <= 4; ++k)
-        view_.SetAnswer(k, testIni.ReadString(section, AnswerKeys[k - 1], ShownDefault));
+        view_.SetAnswer(k, texts.Answers[static_cast<std::size_t>(k - 1)]);
 }
 
 void TTestRun::ProcessAnswer(std::int32_t AnswerNo) {
@@ -80,14 +69,14 @@ void TTestRun::ProcessAnswer(std::int32_t AnswerNo) {
     if (AnswerNo == 0) {
         view_.SetTotal(testIni.ReadString(InfoSection, NumberOfQuestionsKey, ShownDefault));
         view_.SetCurrentNumber("1");
-        LoadQuestion(testIni, QuestionSection(1));
+        LoadQuestion(testIni, 1);
         return;
     }
 
     const std::string section = QuestionSection(QuestionNo);
-    const std::int32_t right = testIni.ReadInteger(section, "Right", RightUnreadable);
+    const std::int32_t right = testIni.ReadInteger(section, RightKey, RightUnreadable);
     if (right == RightUnreadable)
-        view_.ShowMessage("Неправильно считан ответ!");
+        view_.ShowMessage(RightUnreadableMessage);
 
     if (AnswerNo == right) {
         ++RightCount;
@@ -95,19 +84,16 @@ void TTestRun::ProcessAnswer(std::int32_t AnswerNo) {
         WrongList += " " + std::to_string(QuestionNo);
         view_.SetWrongList(WrongList);
         const std::string chosen = std::to_string(AnswerNo) + " - ";
-        auto log = [&](const std::string& line) {
-            ResultLog.push_back(line);
-            view_.AppendLogLine(line);
-        };
-        log(chosen + testIni.ReadString(section, "Question", LoggedDefault));
-        for (const char* key : AnswerKeys)
-            log(chosen + testIni.ReadString(section, key, LoggedDefault));
-        log("");
+        const TQuestionTexts texts = ReadQuestionTexts(testIni, QuestionNo, LoggedDefault);
+        view_.AppendLogLine(chosen + texts.Question);
+        for (const std::string& answer : texts.Answers)
+            view_.AppendLogLine(chosen + answer);
+        view_.AppendLogLine("");
     }
 
     ++QuestionNo;
 
-    const std::int32_t count = testIni.ReadInteger(InfoSection, NumberOfQuestionsKey, 1);
+    const std::int32_t count = testIni.ReadInteger(InfoSection, NumberOfQuestionsKey, MissingTotal);
     view_.ClearChart();
     view_.AddChartSlice(RightCount, "Правильно", RightColor);
     // In floating point: a count near the edge of the 32-bit range must not overflow.
@@ -120,8 +106,7 @@ void TTestRun::ProcessAnswer(std::int32_t AnswerNo) {
     }
 
     // After the last question this fills the hidden testing window with the defaults.
-    const std::string next = QuestionSection(QuestionNo);
     view_.SetTotal(testIni.ReadString(InfoSection, NumberOfQuestionsKey, ShownDefault));
-    LoadQuestion(testIni, next);
+    LoadQuestion(testIni, QuestionNo);
     view_.SetCurrentNumber(std::to_string(QuestionNo));
 }

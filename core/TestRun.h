@@ -5,22 +5,13 @@
 
 #include "core/IniFile.h"
 #include "core/PosixFile.h"
+#include "core/TestFormat.h"
 #include "core/TestRunView.h"
 #include "core/ZIVaziz.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
-
-// The name part of a path: everything after its last "/" (the whole path when it has none, an
-// empty text when it ends with one).
-std::string ExtractTestName(const std::string& Path);
-
-// What the testing window shows for a text missing from the test, and what the result log
-// shows for it.
-inline constexpr const char* MissingText = "Ошибка";
-inline constexpr const char* MissingLogText = "Ошибка при считывания ответа";
 
 class TTestRun {
 public:
@@ -40,9 +31,9 @@ public:
     std::int32_t RightCount = 0;
     std::int32_t SelectedAnswer = 0;
 
-    // Kept here and handed to the result window as they grow.
+    // Kept here and handed to the result window as it grows. The log's lines go straight to the
+    // result window, which alone keeps them.
     std::string WrongList;
-    std::vector<std::string> ResultLog;
 
     // Prepares the working copy from TestFileName and shows question 1. File errors travel to
     // the caller as exceptions; what was done until then stays done. Raises ERunBusyError, before
@@ -62,12 +53,11 @@ public:
     // this object goes, so that a crash releases it with the process.
     static constexpr const char* RunLockName = "ZIDuduZare.lock";
 
-    static constexpr std::int32_t RightUnreadable = 88;
     static constexpr TColorRgb RightColor = 0x008000;
     static constexpr TColorRgb WrongColor = 0xFF0000;
 
 private:
-    void LoadQuestion(const TIniFile& testIni, const std::string& section);
+    void LoadQuestion(const TIniFile& testIni, std::int32_t questionNo);
 
     void AcquireRunLock();
 

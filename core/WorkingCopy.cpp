@@ -36,15 +36,11 @@ void FillRandomBlock(std::array<std::uint8_t, WipeBlockSize>& block) {
 
 void WipeFile(const std::string& FileName) {
     // O_NOFOLLOW: a symlink put where the copy should be must not lead the wipe to another file.
-    // O_NONBLOCK: a named pipe there must not hang the program; it is refused below.
-    TPosixFile file(::open(FileName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    // Only a regular file is wiped; a named pipe there cannot hang the program.
+    struct stat st {};
+    TPosixFile file = TPosixFile::OpenRegular(FileName, O_RDWR | O_NOFOLLOW, 0, &st);
     if (!file)
         throw EFOpenError(FileErrorMessage("открыть", FileName, errno));
-    struct stat st {};
-    if (::fstat(file.Fd(), &st) != 0)
-        throw EFOpenError(FileErrorMessage("открыть", FileName, errno));
-    if (!S_ISREG(st.st_mode))
-        throw EFOpenError(FileErrorMessage("открыть", FileName, ENODEV));
     // Held until the file is closed: nobody who asks for the lock gets the file mid-wipe.
     if (::flock(file.Fd(), LOCK_EX | LOCK_NB) != 0)
         throw EFOpenError(FileErrorMessage("открыть", FileName, errno));

@@ -36,47 +36,64 @@ bool CryptBlock(const std::uint8_t* source, std::uint32_t sourceSize, std::uint8
 
 constexpr std::size_t BlockSize = 64 * 1024;
 
+EFOpenError TooLarge(const std::string& SourceName, std::uint64_t maxSize) {
+    return EFOpenError("Файл «" + SourceName + "» больше " +
+                       std::to_string(maxSize / (1024 * 1024)) + " МБ: это не тест.");
+}
+
 // Refuses a source larger than maxSize before the destination is created, and again should
 // the file grow while it is read.
 bool CryptFileUpTo(const std::string& SourceName, const std::string& DestName, const TCryptKey& Key,
                    bool Encrypt, std::uint64_t maxSize) {
-    TPosixFile source = TPosixFile::OpenRegularForReading(SourceName);
-    const auto tooLarge = [&] {
-        return EFOpenError("Файл «" + SourceName + "» больше " +
-                           std::to_string(maxSize / (1024 * 1024)) + " МБ: это не тест.");
-    };
     struct stat st {};
-    if (::fstat(source.Fd(), &st) != 0)
-        throw EFOpenError(FileErrorMessage("открыть", SourceName, errno));
-    if (static_cast<std::uint64_t>(st.st_size) > maxSize)
-        throw tooLarge();
+    TPosixFile source = OpenCryptSource(SourceName, maxSize, &st);
 
     // Without O_TRUNC until we know the destination is not the source itself, which truncating
-    // would destroy; O_NONBLOCK so that a named pipe there cannot hang us.
-    TPosixFile dest(
-        ::open(DestName.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+    // would destroy.
+    struct stat destSt {};
+    TPosixFile dest =
+        TPosixFile::OpenRegular(DestName, O_WRONLY | O_CREAT | O_NOFOLLOW, 0600, &destSt);
     if (!dest)
         throw EFCreateError(FileErrorMessage("создать", DestName, errno));
-    struct stat destSt {};
-    if (::fstat(dest.Fd(), &destSt) != 0)
-        throw EFCreateError(FileErrorMessage("создать", DestName, errno));
-    if (!S_ISREG(destSt.st_mode))
-        throw EFCreateError(FileErrorMessage("создать", DestName, ENODEV));
     if (destSt.st_dev == st.st_dev && destSt.st_ino == st.st_ino)
         throw EFCreateError("Не удаётся создать файл «" + DestName +
                             "»: это тот же файл, что и исходный");
     // An existing file keeps its mode on open; the plain text must not stay readable to others.
     if (::ftruncate(dest.Fd(), 0) != 0 || ::fchmod(dest.Fd(), 0600) != 0)
         throw EFCreateError(FileErrorMessage("создать", DestName, errno));
-    ::fcntl(dest.Fd(), F_SETFL, 0);
 
     // From here on a failure must not leave a partial plain text behind.
-    auto fail = [&](auto error) {
+    try {
+        CryptStream(source, SourceName, Key, Encrypt, maxSize,
+                    [&](std::span<const std::uint8_t>, std::span<const std::uint8_t> turned) {
+                        if (!dest.WriteAll(turned.data(), turned.size()))
+                            throw EFCreateError(FileErrorMessage("записать", DestName, errno));
+                    });
+        if (!dest.Close())
+            throw EFCreateError(FileErrorMessage("записать", DestName, errno));
+    } catch (...) {
         dest.Close();
         ::unlink(DestName.c_str());
-        throw error;
-    };
+        throw;
+    }
+    return true;
+}
 
+} // namespace
+
+TPosixFile OpenCryptSource(const std::string& SourceName, std::uint64_t maxSize,
+                           struct stat* status) {
+    struct stat st {};
+    TPosixFile source = TPosixFile::OpenRegularForReading(SourceName, &st);
+    if (static_cast<std::uint64_t>(st.st_size) > maxSize)
+        throw TooLarge(SourceName, maxSize);
+    if (status != nullptr)
+        *status = st;
+    return source;
+}
+
+void CryptStream(TPosixFile& source, const std::string& SourceName, const TCryptKey& Key,
+                 bool Encrypt, std::uint64_t maxSize, const TCryptSink& sink) {
     std::array<std::uint8_t, BlockSize> in;
     std::array<std::uint8_t, BlockSize> out;
     TCipherStream cipher(Key, Encrypt);
@@ -84,22 +101,17 @@ bool CryptFileUpTo(const std::string& SourceName, const std::string& DestName, c
     for (;;) {
         const ssize_t got = source.ReadSome(in.data(), in.size());
         if (got < 0)
-            fail(EFOpenError(FileErrorMessage("прочитать", SourceName, errno)));
+            throw EFOpenError(FileErrorMessage("прочитать", SourceName, errno));
         if (got == 0)
-            break;
-        total += static_cast<std::uint64_t>(got);
+            return;
+        const auto size = static_cast<std::size_t>(got);
+        total += size;
         if (total > maxSize)
-            fail(tooLarge());
-        cipher.Process(in.data(), out.data(), static_cast<std::size_t>(got));
-        if (!dest.WriteAll(out.data(), static_cast<std::size_t>(got)))
-            fail(EFCreateError(FileErrorMessage("записать", DestName, errno)));
+            throw TooLarge(SourceName, maxSize);
+        cipher.Process(in.data(), out.data(), size);
+        sink({in.data(), size}, {out.data(), size});
     }
-    if (!dest.Close())
-        fail(EFCreateError(FileErrorMessage("записать", DestName, errno)));
-    return true;
 }
-
-} // namespace
 
 bool EncryptBlock(const std::uint8_t* Source, std::uint32_t SourceSize, std::uint8_t* Dest,
                   std::uint32_t DestSize, const TCryptKey& Key) {

@@ -3,7 +3,11 @@
 // plain text, and the routines that turn one whole file into another. The scrambled file has
 // exactly the length of the plain one; nothing in it tells a wrong key from a right one.
 
+#include "core/PosixFile.h"
+
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 
 struct TCryptKey {
@@ -34,6 +38,18 @@ bool DecryptFile(const std::string& SourceName, const std::string& DestName, con
 
 // Far above any real test (a 10,000-question test is about 15 MB).
 inline constexpr std::uint64_t MaxTestFileSize = 64ull * 1024 * 1024;
+
+// The streaming path beneath CryptFile, for callers that do more with the bytes than write them.
+// OpenCryptSource opens a regular file to be read through the cipher and refuses one larger than
+// maxSize with EFOpenError, before anything is written; CryptStream then reads it to its end in
+// fixed blocks and hands each block to sink, as read and as turned. A read that fails, or a file
+// that grows past maxSize meanwhile, raises EFOpenError; what sink raises passes through.
+TPosixFile OpenCryptSource(const std::string& SourceName, std::uint64_t maxSize,
+                           struct stat* status = nullptr);
+using TCryptSink =
+    std::function<void(std::span<const std::uint8_t> read, std::span<const std::uint8_t> turned)>;
+void CryptStream(TPosixFile& source, const std::string& SourceName, const TCryptKey& Key,
+                 bool Encrypt, std::uint64_t maxSize, const TCryptSink& sink);
 
 // The running state of one direction of the cipher, for callers that feed a stream in pieces:
 // processing a file block by block gives the same bytes as one call over the whole of it.

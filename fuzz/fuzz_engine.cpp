@@ -57,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int wrong = asked - run.RightCount;
         if (run.RightCount < 0 || run.RightCount > asked)
             std::abort();
-        if (Count(run.WrongList, ' ') != wrong || view.Log.size() != 6u * wrong ||
-            run.ResultLog != view.Log)
+        if (Count(run.WrongList, ' ') != wrong || view.Log.size() != 6u * wrong)
             std::abort();
         if (run.QuestionNo != asked + 1)
             std::abort();

@@ -1,5 +1,6 @@
 // The INI reader on any bytes: no crash, no read past the input, and every answer equal to that
-// of a slow reader that scans the lines anew for each question asked.
+// of a slow reader that scans the lines anew for each question asked. The section finder, fed
+// the same bytes in pieces, must tell the same as the reader.
 
 #include "core/Encoding.h"
 #include "core/IniFile.h"
@@ -145,5 +146,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
         }
     }
+
+    // The finder in pieces of a size taken from the input itself.
+    const std::vector<std::string> marks{"INFO", "Question_1"};
+    TIniSectionFinder finder(marks);
+    const std::size_t piece = size == 0 ? 1 : 1 + data[0] % 7;
+    for (std::size_t pos = 0; pos < bytes.size(); pos += piece)
+        finder.Feed(std::string_view(bytes).substr(pos, piece));
+    finder.Finish();
+    if (finder.Found() != (ini.SectionExists(marks[0]) || ini.SectionExists(marks[1])))
+        std::abort();
     return 0;
 }

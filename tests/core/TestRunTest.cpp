@@ -79,7 +79,7 @@ TEST_F(TestRunTest, RunsThreeQuestionsRightWrongRight) {
 
     EXPECT_EQ(run.RightCount, 2);
     EXPECT_EQ(run.WrongList, " 2");
-    EXPECT_EQ(run.ResultLog.size(), 6u);
+    EXPECT_EQ(view.Log.size(), 6u);
     EXPECT_TRUE(run.Finished());
     EXPECT_TRUE(view.Messages.empty());
 }

@@ -1,10 +1,11 @@
 #pragma once
-// The encodings of plain tests as teachers write them and as the program reads them: a teacher's
-// source (UTF-8 with or without a byte-order mark, UTF-16LE with one, or Windows-1251) turned
-// into the bytes of a test, and a plain test turned into UTF-8 for editing.
+// A teacher's source (UTF-8 with or without a byte-order mark, UTF-16LE with one, or
+// Windows-1251) turned into the bytes of a test, in pieces, so that a source of any size needs
+// little memory. The source is read twice: once to check every character, once to convert it.
 
 #include "core/Errors.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,20 +15,14 @@ public:
     using EViradavaError::EViradavaError;
 };
 
-enum class TTextEncoding { Utf8, Utf8Bom, Utf16LeBom, Cp1251 };
+using TBytesSink = std::function<void(std::string_view bytes)>;
+// Reads the source from its start and hands it to the sink in pieces; called once per pass.
+using TSourcePass = std::function<void(const TBytesSink& onBytes)>;
 
-// How a teacher's source is written: a byte-order mark decides; without one, text that is
-// well-formed UTF-8 is UTF-8 and anything else is Windows-1251.
-TTextEncoding DetectSourceEncoding(std::string_view bytes);
-
-// The plain test to encrypt: Windows-1251, or with asUtf8 UTF-8 behind a byte-order mark.
-// sourceName only goes into the messages. Raises ESourceTextError with the line and column of
-// the first character that cannot be written.
-std::string MakePlainTest(std::string_view source, const std::string& sourceName, bool asUtf8);
-
-// A plain test as UTF-8 without a byte-order mark, read the way the program reads it: a mark
-// decides between UTF-8 and UTF-16LE, anything else is Windows-1251.
-std::string PlainTestToUtf8(std::string_view plain);
-
-// The byte offset of the first ill-formed UTF-8 sequence, or npos when there is none.
-std::size_t FindIllFormedUtf8(std::string_view text);
+// Hands the plain test to sink in pieces: Windows-1251, or with asUtf8 UTF-8 behind a byte-order
+// mark. Without a mark, a source that is well-formed UTF-8 is UTF-8 and anything else is
+// Windows-1251. The whole source is checked before sink gets anything: ESourceTextError names
+// the line and column of the first character that cannot be written. sourceName only goes into
+// the messages.
+void MakePlainTest(const TSourcePass& source, const std::string& sourceName, bool asUtf8,
+                   const TBytesSink& sink);

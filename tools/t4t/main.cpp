@@ -2,21 +2,26 @@
 // as the pupil will see it and lists the problems a pupil would meet. It reads tests through the
 // program's own cipher and INI reader, so what it shows is what the program does.
 
+#include "core/Encoding.h"
 #include "core/Errors.h"
 #include "core/IniFile.h"
 #include "core/KeySetting.h"
+#include "core/PosixFile.h"
+#include "core/TestFormat.h"
 #include "core/ZIVaziz.h"
 #include "tools/t4t/SourceText.h"
 #include "tools/t4t/TestReport.h"
-#include "tools/t4t/WholeFile.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -167,14 +172,6 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     throw EUsageError("неизвестная команда «" + line.Command + "»");
 }
 
-std::string Crypt(const std::string& bytes, const TCryptKey& key, bool encrypt) {
-    std::string out(bytes.size(), '\0');
-    TCipherStream(key, encrypt)
-        .Process(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                 reinterpret_cast<std::uint8_t*>(out.data()), bytes.size());
-    return out;
-}
-
 void Print(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
@@ -184,28 +181,120 @@ void PrintError(std::string_view message) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-std::string NamePart(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+std::string_view AsText(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 // A wrong key gives meaningless bytes without any error, so say so when the result has none of
 // the sections a test begins with. A teacher may also hand over the source itself, which then
 // reads as a test before decryption.
-bool IsUnencryptedSource(const TIniFile& decrypted, const std::string& raw) {
-    return !LooksLikeTest(decrypted) && LooksLikeTest(TIniFile::FromBytes(raw));
-}
-
 constexpr const char* UnencryptedNote =
     "не зашифрован: это текст теста, а не тест .t4t; тест из него делает t4t encrypt";
 
-void WarnIfNoTest(const TIniFile& decrypted, const std::string& raw, const std::string& testName) {
-    if (IsUnencryptedSource(decrypted, raw))
+struct TTestMarks {
+    bool Decrypted = false; // the decrypted text looks like a test
+    bool Raw = false;       // the file's own bytes do
+    bool Unencrypted() const { return !Decrypted && Raw; }
+};
+
+void WarnIfNoTest(const TTestMarks& marks, const std::string& testName) {
+    if (marks.Unencrypted())
         PrintError("предупреждение: «" + testName + "» " + UnencryptedNote);
-    else if (!LooksLikeTest(decrypted))
+    else if (!marks.Decrypted)
         PrintError("предупреждение: в «" + testName +
                    "» нет ни раздела [INFO], ни раздела [Question_1]: тест зашифрован другим "
                    "ключом или это не тест");
+}
+
+bool LooksLikeTest(std::string_view bytes) {
+    TIniSectionFinder finder(TestMarkSections());
+    finder.Feed(bytes);
+    finder.Finish();
+    return finder.Found();
+}
+
+// The source of encrypt, read from its start at every pass, in blocks.
+TSourcePass SourcePasses(TPosixFile& source, const std::string& sourceName) {
+    return [&source, sourceName](const TBytesSink& onBytes) {
+        if (::lseek(source.Fd(), 0, SEEK_SET) != 0)
+            throw EFOpenError(FileErrorMessage("прочитать", sourceName, errno));
+        std::vector<char> buffer(64 * 1024);
+        std::uint64_t total = 0;
+        for (;;) {
+            const ssize_t got = source.ReadSome(buffer.data(), buffer.size());
+            if (got < 0)
+                throw EFOpenError(FileErrorMessage("прочитать", sourceName, errno));
+            if (got == 0)
+                return;
+            total += static_cast<std::uint64_t>(got);
+            if (total > MaxTestFileSize)
+                throw EFOpenError(FileErrorMessage("прочитать", sourceName, EFBIG));
+            onBytes({buffer.data(), static_cast<std::size_t>(got)});
+        }
+    };
+}
+
+// The test is written only once the whole source is known to fit, block by block as it is
+// converted and scrambled.
+void Encrypt(const std::string& sourceName, const std::string& testName, const TCryptKey& key,
+             bool utf8) {
+    TPosixFile source = TPosixFile::OpenRegularForReading(sourceName);
+    std::optional<TAtomicFile> test;
+    TCipherStream cipher(key, true);
+    std::vector<std::uint8_t> scrambled;
+    MakePlainTest(SourcePasses(source, sourceName), sourceName, utf8, [&](std::string_view plain) {
+        if (!test)
+            test.emplace(testName, 0666);
+        scrambled.resize(plain.size());
+        cipher.Process(reinterpret_cast<const std::uint8_t*>(plain.data()), scrambled.data(),
+                       plain.size());
+        test->Write(scrambled.data(), scrambled.size());
+    });
+    if (!test)
+        test.emplace(testName, 0666); // an empty source makes an empty test
+    test->Commit();
+}
+
+// Block by block through the cipher into the text file (or the standard output for "-"),
+// telling meanwhile whether the test looks like one.
+void Decrypt(const std::string& testName, const std::string& textName, const TCryptKey& key,
+             bool utf8) {
+    TPosixFile source = OpenCryptSource(testName, MaxTestFileSize);
+    std::optional<TAtomicFile> text;
+    if (textName != "-")
+        text.emplace(textName, 0666);
+    const auto put = [&](std::string_view bytes) {
+        if (text)
+            text->Write(bytes.data(), bytes.size());
+        else
+            Print(bytes);
+    };
+    TIniSectionFinder decryptedMarks(TestMarkSections());
+    TIniSectionFinder rawMarks(TestMarkSections());
+    TPlainTestToUtf8 toUtf8;
+    std::string converted;
+    CryptStream(source, testName, key, false, MaxTestFileSize,
+                [&](std::span<const std::uint8_t> read, std::span<const std::uint8_t> turned) {
+                    rawMarks.Feed(AsText(read));
+                    decryptedMarks.Feed(AsText(turned));
+                    if (!utf8) {
+                        put(AsText(turned));
+                        return;
+                    }
+                    converted.clear();
+                    toUtf8.Feed(AsText(turned), converted);
+                    put(converted);
+                });
+    if (utf8) {
+        converted.clear();
+        toUtf8.Finish(converted);
+        put(converted);
+    }
+    rawMarks.Finish();
+    decryptedMarks.Finish();
+    WarnIfNoTest({decryptedMarks.Found(), rawMarks.Found()}, testName);
+    if (text)
+        text->Commit();
 }
 
 int Run(const TCommandLine& line) {
@@ -213,39 +302,43 @@ int Run(const TCommandLine& line) {
     const std::string& first = line.Files[0];
 
     if (line.Command == "encrypt") {
-        const std::string plain = MakePlainTest(ReadWholeFile(first), first, line.Utf8);
-        WriteWholeFileAtomically(line.Files[1], Crypt(plain, key, true));
+        Encrypt(first, line.Files[1], key, line.Utf8);
+        return 0;
+    }
+    if (line.Command == "decrypt") {
+        Decrypt(first, line.Files[1], key, line.Utf8);
         return 0;
     }
 
-    const std::string raw = ReadWholeFile(first);
-    const std::string plain = Crypt(raw, key, false);
-    const TIniFile ini = TIniFile::FromBytes(plain);
-    if (line.Command == "decrypt") {
-        WarnIfNoTest(ini, raw, first);
-        const std::string text = line.Utf8 ? PlainTestToUtf8(plain) : plain;
-        if (line.Files[1] == "-")
-            Print(text);
-        else
-            WriteWholeFileAtomically(line.Files[1], text);
-        return 0;
-    }
+    // show and check read the whole test, decrypted where it was read.
+    TPosixFile source = OpenCryptSource(first, MaxTestFileSize);
+    std::string bytes;
+    if (!source.ReadAll(bytes, MaxTestFileSize))
+        throw EFOpenError(FileErrorMessage("прочитать", first, errno));
+    TTestMarks marks;
+    marks.Raw = LooksLikeTest(bytes);
+    auto* data = reinterpret_cast<std::uint8_t*>(bytes.data());
+    TCipherStream(key, false).Process(data, data, bytes.size());
+    const TIniFile ini = TIniFile::FromBytes(std::move(bytes));
+    marks.Decrypted = LooksLikeTest(ini);
+
     if (line.Command == "show") {
-        WarnIfNoTest(ini, raw, first);
+        WarnIfNoTest(marks, first);
         const TShownTest test = ReadShownTest(ini);
-        Print(line.Json ? FormatShownTestJson(test) : FormatShownTest(test, NamePart(first)));
+        Print(line.Json ? FormatShownTestJson(test)
+                        : FormatShownTest(test, ExtractTestName(first)));
         return 0;
     }
 
     const std::vector<std::string> problems =
-        IsUnencryptedSource(ini, raw)
-            ? std::vector<std::string>{std::string("файл ") + UnencryptedNote}
-            : CheckTest(ini);
+        marks.Unencrypted() ? std::vector<std::string>{std::string("файл ") + UnencryptedNote}
+                            : CheckTest(ini);
     for (const std::string& problem : problems)
         Print(problem + "\n");
     if (problems.empty()) {
         Print("Проблем не найдено, вопросов: " +
-              std::to_string(ini.ReadInteger("INFO", "NumberOfQuestions", 1)) + "\n");
+              std::to_string(ini.ReadInteger(InfoSection, NumberOfQuestionsKey, MissingTotal)) +
+              "\n");
         return 0;
     }
     Print("Найдено проблем: " + std::to_string(problems.size()) + "\n");
