@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run.StartTestRun();
 
     const std::int32_t count =
-        TIniFile::FromBytes(plain).ReadInteger("INFO", "NumberOfQuestions", 1);
+        TIniFile::FromBytes(plain).ReadInteger(InfoSection, NumberOfQuestionsKey, MissingTotal);
     const bool bounded = count >= 1 && count <= 1000;
     const int limit = bounded ? count : 40;
     int asked = 0;

@@ -5,6 +5,7 @@
 #include "core/Encoding.h"
 #include "core/IniFile.h"
 #include "core/StrToInt.h"
+#include "core/TestFormat.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -118,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> lines = Lines(bytes);
 
     // Ask for the names the text itself holds, and a few the program uses.
-    std::vector<std::string> sections{"", "INFO", "Question_1"};
-    std::vector<std::string> keys{"", "NumberOfQuestions", "Right"};
+    std::vector<std::string> sections{"", std::string(InfoSection), QuestionSection(1)};
+    std::vector<std::string> keys{"", std::string(NumberOfQuestionsKey), std::string(RightKey)};
     for (const std::string& raw : lines) {
         const std::string line = Trim(raw);
         if (IsHeader(line)) {
@@ -148,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The finder in pieces of a size taken from the input itself.
-    const std::vector<std::string> marks{"INFO", "Question_1"};
+    const std::vector<std::string> marks = TestMarkSections();
     TIniSectionFinder finder(marks);
     const std::size_t piece = size == 0 ? 1 : 1 + data[0] % 7;
     for (std::size_t pos = 0; pos < bytes.size(); pos += piece)

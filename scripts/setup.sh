@@ -6,7 +6,7 @@ VIRADAVA_PACKAGES=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev qt6-translations-l10n
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   xvfb xdotool xauth imagemagick fonts-liberation
   dpkg-dev file
 )
@@ -43,4 +43,15 @@ viradava_build() {
     cmake -S "$VIRADAVA_ROOT" -B "$dir" "$@" || return 1
   fi
   cmake --build "$dir" --parallel "$(nproc)"
+}
+
+# Fails, naming the files, when a C++ source is not formatted as .clang-format says.
+viradava_check_format() {
+  local files
+  if git -C "$VIRADAVA_ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    files=$(git -C "$VIRADAVA_ROOT" ls-files '*.cpp' '*.h')
+  else
+    files=$(cd "$VIRADAVA_ROOT" && find core ui tools tests bench fuzz -name '*.cpp' -o -name '*.h')
+  fi
+  (cd "$VIRADAVA_ROOT" && echo "$files" | xargs clang-format --dry-run --Werror)
 }
