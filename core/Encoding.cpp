@@ -180,6 +180,8 @@ void TUtf16LeDecoder::Feed(std::string_view piece, std::string& out) {
 void TUtf16LeDecoder::Finish(std::string& out) {
     if (highSurrogate_ != 0)
         AppendUtf8(Replacement, out);
+    if (oddByte_ >= 0)
+        AppendUtf8(Replacement, out); // half a code unit
     highSurrogate_ = 0;
     oddByte_ = -1;
 }
@@ -198,9 +200,8 @@ void AppendSanitized(const TUtf8Step& step, std::string_view bytes, std::string&
         out.append(bytes);
         return;
     }
-    // One replacement per byte: the bytes after a bad lead are bad on their own too.
-    for (std::size_t k = 0; k < step.Length; ++k)
-        AppendUtf8(Replacement, out);
+    // One replacement for the longest start of a sequence that cannot be completed.
+    AppendUtf8(Replacement, out);
 }
 
 std::string SanitizeUtf8(std::string_view text) {

@@ -45,8 +45,8 @@ void AppendCp1251AsUtf8(std::string_view text, std::string& out);
 // The Windows-1251 byte of a code point; nullopt when Windows-1251 has none.
 std::optional<unsigned char> Cp1251Byte(char32_t codePoint);
 
-// UTF-16LE (no byte-order mark) -> UTF-8. Unpaired surrogates become U+FFFD; an odd last byte
-// is dropped.
+// UTF-16LE (no byte-order mark) -> UTF-8. Unpaired surrogates become U+FFFD, and so does an odd
+// last byte.
 std::string Utf16LeToUtf8(std::string_view bytes);
 
 // UTF-16LE -> UTF-8 in pieces: a code unit or a surrogate pair cut by the end of one piece is
@@ -75,7 +75,9 @@ private:
     std::string carry_; // the start of a sequence cut by the end of the last piece
 };
 
-// Replaces every ill-formed UTF-8 sequence with U+FFFD, one per byte.
+// Replaces ill-formed UTF-8 with U+FFFD, one for each longest start of a sequence that cannot be
+// completed and one for each byte that can start none ("maximal subparts"): E2 82 is one, and a
+// surrogate in UTF-8, ED A0 80, three.
 std::string SanitizeUtf8(std::string_view text);
 // Appends the replacements of one step of SanitizeUtf8.
 void AppendSanitized(const TUtf8Step& step, std::string_view bytes, std::string& out);

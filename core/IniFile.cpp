@@ -32,7 +32,8 @@ std::string_view Trim(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-// A NUL byte ends the name or value it stands in.
+// A NUL byte ends the name or value it stands in. The cut comes after the trimming, so blanks
+// before a NUL stay.
 std::string_view CutAtNul(std::string_view text) {
     const std::size_t nul = text.find('\0');
     return nul == std::string_view::npos ? text : text.substr(0, nul);
@@ -155,7 +156,7 @@ void TIniFile::TData::Parse() {
         if (line.front() == '[') {
             const std::size_t close = line.rfind(']');
             if (close != std::string_view::npos) {
-                const std::string name = NameToUtf8(Trim(CutAtNul(line.substr(1, close - 1))));
+                const std::string name = NameToUtf8(CutAtNul(Trim(line.substr(1, close - 1))));
                 const auto [found, added] = SectionIndex.try_emplace(
                     Fold(name), static_cast<std::uint32_t>(SectionNames.size()));
                 skipping = !added;
@@ -172,9 +173,9 @@ void TIniFile::TData::Parse() {
         const std::size_t equals = line.find('=');
         const std::string_view keyPart =
             equals == std::string_view::npos ? line : line.substr(0, equals);
-        TEntry entry{KeyToUtf8(Trim(CutAtNul(keyPart))), {}, false};
+        TEntry entry{KeyToUtf8(CutAtNul(Trim(keyPart))), {}, false};
         if (equals != std::string_view::npos) {
-            entry.Value = Trim(CutAtNul(line.substr(equals + 1)));
+            entry.Value = CutAtNul(Trim(line.substr(equals + 1)));
             entry.HasValue = true;
         }
         Entries.push_back(entry);
@@ -383,8 +384,8 @@ void TIniSectionFinder::Scan(std::string_view text) {
     }
 }
 
-// The name of a header is what stands between "[" and the last "]" of the line, cut at a NUL and
-// trimmed; every "]" may be the last, so each one takes the name so far.
+// The name of a header is what stands between "[" and the last "]" of the line, trimmed, then cut
+// at a NUL; every "]" may be the last, so each one takes the name so far.
 void TIniSectionFinder::HeaderChar(char c) {
     if (c == '\r' || c == '\n') {
         EndLine();
@@ -399,7 +400,9 @@ void TIniSectionFinder::HeaderChar(char c) {
     if (cut_)
         return;
     if (c == '\0') {
+        // The name was trimmed before the cut: blanks before the NUL stay in it.
         cut_ = true;
+        nameBad_ = nameBad_ || pendingBlanks_;
     } else if (IsBlank(c)) {
         pendingBlanks_ = !name_.empty() || nameBad_;
     } else {

@@ -64,7 +64,7 @@ bool IsHeader(const std::string& line) {
 }
 
 std::string HeaderName(const std::string& line) {
-    return Trim(CutNul(line.substr(1, line.rfind(']') - 1)));
+    return CutNul(Trim(line.substr(1, line.rfind(']') - 1)));
 }
 
 std::string SlowRead(const std::vector<std::string>& lines, const std::string& section,
@@ -93,12 +93,12 @@ std::string SlowRead(const std::vector<std::string>& lines, const std::string& s
         if (!active)
             continue;
         const std::size_t eq = line.find('=');
-        const std::string name = Lower(Trim(CutNul(line.substr(0, eq))));
+        const std::string name = Lower(CutNul(Trim(line.substr(0, eq))));
         if (name != wantedKey)
             continue;
         if (eq == std::string::npos)
             return fallback;
-        std::string value = Trim(CutNul(line.substr(eq + 1)));
+        std::string value = CutNul(Trim(line.substr(eq + 1)));
         if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
             value = value.substr(1, value.size() - 2);
         std::size_t chars = 0;

@@ -74,11 +74,12 @@ TEST(Utf8StepTest, TakesWellFormedSequencesAndTheLongestBadStarts) {
     }
 }
 
-TEST(Utf8StepTest, SanitizingReplacesEachBadByte) {
+TEST(Utf8StepTest, SanitizingReplacesEachMaximalSubpartOnce) {
     EXPECT_EQ(SanitizeUtf8("a\xE2\x82"
                            "b"),
-              "a\xEF\xBF\xBD\xEF\xBF\xBD"
+              "a\xEF\xBF\xBD"
               "b");
+    EXPECT_EQ(SanitizeUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(SanitizeUtf8("\xD0\xAF\xFF"), "\xD0\xAF\xEF\xBF\xBD");
     EXPECT_EQ(FindIllFormedUtf8("ab\xD0\xAF\xC0"), 4u);
     EXPECT_EQ(FindIllFormedUtf8("ab\xD0\xAF"), std::string_view::npos);
@@ -120,7 +121,7 @@ TEST(PiecewiseDecodingTest, PlainTestToUtf8InPiecesReadsTheMarkAsTheReaderDoes) 
     };
     const TCase cases[] = {
         {"Windows-1251", "\xDF\x98 x", "Я\xEF\xBF\xBD x"},
-        {"UTF-8 with a mark", "\xEF\xBB\xBF\xD0\xAF\xE2\x82", "Я\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF\xD0\xAF\xE2\x82", "Я\xEF\xBF\xBD"},
         {"UTF-8 with a mark, a four-byte letter", "\xEF\xBB\xBF\xF0\x9F\x98\x80!",
          "\xF0\x9F\x98\x80!"},
         {"UTF-16LE with a mark", std::string("\xFF\xFE\x2F\x04!\x00", 6), "Я!"},
@@ -154,6 +155,7 @@ TEST(SectionFinderTest, TellsWhatTheReaderTellsWherePiecesAreCut) {
         {"cut at a NUL", std::string("[INFO\0junk]\n", 12), true},
         {"NUL after a bracket, then the last", std::string("[INFO]x\0]", 9), false},
         {"the last bracket counts", "[INFO]]\n", false},
+        {"a blank before a NUL stays in the name", std::string("[INFO \0]", 8), false},
         {"text after the bracket", "[INFO] tail\n", true},
         {"a bracket in the name", "[INFO] ]\n", false},
         {"blank inside", "[IN FO]\n", false},
