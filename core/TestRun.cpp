@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -21,10 +22,10 @@ const std::string LoggedDefault = MissingLogText;
 TTestRun::TTestRun(ITestRunView& view, TKeySource keySource)
     : view_(view), keySource_(keySource ? std::move(keySource) : TKeySource(LoadCryptKey)) {}
 
-void TTestRun::AcquireRunLock() {
-    if (runLock_)
-        return;
-    const std::string name = Platform::GetWindowsDirectory() + "/" + RunLockName;
+namespace {
+
+TPosixFile TakeRunLock() {
+    const std::string name = Platform::GetWindowsDirectory() + "/" + TTestRun::RunLockName;
     TPosixFile lock(::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!lock)
         throw EFCreateError(FileErrorMessage("создать", name, errno));
@@ -33,7 +34,29 @@ void TTestRun::AcquireRunLock() {
             throw ERunBusyError("Тестирование уже идёт в другом окне программы.");
         throw EFOpenError(FileErrorMessage("открыть", name, errno));
     }
-    runLock_ = std::move(lock);
+    return lock;
+}
+
+} // namespace
+
+void WipeLeftoverWorkingCopy() {
+    try {
+        // The lock, free, shows that no other program is using the copy; it is let go again
+        // at once, so that another program may start a test meanwhile.
+        const TPosixFile lock = TakeRunLock();
+        const std::string copy = Platform::GetWindowsDirectory() + "/" + WorkCopyName;
+        struct stat st {};
+        if (::lstat(copy.c_str(), &st) == 0)
+            WipeFile(copy);
+    } catch (const EViradavaError&) {
+        // Quietly: a busy lock, an unusable directory or a copy that cannot be wiped is met
+        // again, with its message, when a test is opened.
+    }
+}
+
+void TTestRun::AcquireRunLock() {
+    if (!runLock_)
+        runLock_ = TakeRunLock();
 }
 
 void TTestRun::WipeWorkingCopy() {

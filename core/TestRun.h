@@ -13,6 +13,10 @@
 #include <functional>
 #include <string>
 
+// Wipes, quietly, a working copy left by a program that could not wipe it (killed, a power cut,
+// a crash), when no other program holds the run lock. Called when the program starts.
+void WipeLeftoverWorkingCopy();
+
 class TTestRun {
 public:
     using TKeySource = std::function<TCryptKey()>;

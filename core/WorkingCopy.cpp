@@ -44,6 +44,13 @@ void WipeFile(const std::string& FileName) {
     // Held until the file is closed: nobody who asks for the lock gets the file mid-wipe.
     if (::flock(file.Fd(), LOCK_EX | LOCK_NB) != 0)
         throw EFOpenError(FileErrorMessage("открыть", FileName, errno));
+    // A file of more than one name holds the data of its other names too: overwriting it would
+    // destroy a file elsewhere. Only this name goes.
+    if (st.st_nlink > 1) {
+        file.Close();
+        ::unlink(FileName.c_str());
+        return;
+    }
 
     std::array<std::uint8_t, WipeBlockSize> block;
     for (int pass = 0; pass < WipePasses; ++pass) {

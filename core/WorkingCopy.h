@@ -20,6 +20,7 @@ void FillRandomBlock(std::array<std::uint8_t, WipeBlockSize>& block);
 // Overwrites the file three times and deletes it. Opens it read-write without following a
 // symlink and holds an exclusive lock for the whole wipe; a file that cannot be opened (missing,
 // a symlink, not a regular file, locked by another program) raises EFOpenError and is left alone.
+// A file with more than one name is only unlinked: its data belongs to the other names too.
 void WipeFile(const std::string& FileName);
 
 // Finds the directory, wipes an old copy, decrypts the test into a new one and reports a failed

@@ -178,6 +178,18 @@ TEST_F(TestRunTest, ANewRunWipesTheCopyLeftByAnEarlierOne) {
     EXPECT_EQ(view.Total, "1");
 }
 
+TEST_F(TestRunTest, AStartingProgramWipesALeftoverCopyUnlessAnotherRunHoldsIt) {
+    WriteBytes(WorkCopy(), "[INFO]\nNumberOfQuestions=9\n");
+    WipeLeftoverWorkingCopy();
+    EXPECT_FALSE(std::filesystem::exists(WorkCopy()));
+
+    run.TestFileName = MakeTest("[INFO]\nNumberOfQuestions=2\n" + Question(1, "1"));
+    run.StartTestRun();
+    const std::string running = ReadBytes(WorkCopy());
+    WipeLeftoverWorkingCopy();
+    EXPECT_EQ(ReadBytes(WorkCopy()), running);
+}
+
 TEST_F(TestRunTest, ASecondRunWaitsForTheFirstAndLeavesItsCopyAlone) {
     auto first = std::make_unique<TTestRun>(view, [] { return TestKey; });
     first->TestFileName = MakeTest("[INFO]\nNumberOfQuestions=2\n" + Question(1, "1"));

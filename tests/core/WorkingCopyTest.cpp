@@ -472,6 +472,19 @@ TEST_F(WorkingCopyTest, SymlinkInPlaceOfTheCopyRaisesAndItsTargetIsUntouched) {
     EXPECT_EQ(ReadBytes(target), "the pupil's own file");
 }
 
+TEST_F(WorkingCopyTest, HardLinkInPlaceOfTheCopyIsUnlinkedAndItsOtherNameKeepsItsData) {
+    WriteTest();
+    const std::string victim = tests_ / "victim.txt";
+    WriteBytes(victim, "another file's data");
+    ASSERT_EQ(::link(victim.c_str(), workFile_.c_str()), 0);
+    TWipeRecorder recorder;
+    Prepare();
+    EXPECT_TRUE(recorder.Events().empty());
+    EXPECT_EQ(ReadBytes(victim), "another file's data");
+    EXPECT_EQ(fs::hard_link_count(victim), 1u);
+    EXPECT_EQ(ReadBytes(workFile_), plain_);
+}
+
 TEST_F(WorkingCopyTest, MissingTestRaisesNamingItAndWritesNoCopy) {
     try {
         Prepare();
