@@ -1,5 +1,6 @@
 #include "core/KeySetting.h"
 
+#include "core/Encoding.h"
 #include "core/Errors.h"
 #include "core/IniFile.h"
 #include "core/PosixFile.h"
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <pwd.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -91,13 +93,42 @@ bool Exists(const std::string& fileName) {
 
 // A setting file that is there but cannot be read must stop the program: going on with the
 // built-in key would only make every test of the school read as nonsense.
-[[noreturn]] void ThrowUnreadable(const std::string& fileName) {
-    try {
-        TPosixFile::OpenRegularForReading(fileName);
-    } catch (const EFOpenError& error) {
-        throw EKeySettingError(std::string("Файл настройки ключа не читается. ") + error.what());
+[[noreturn]] void ThrowUnreadable(const char* what, const std::string& fileName, int error) {
+    throw EKeySettingError(std::string("Файл настройки ключа не читается. ") +
+                           FileErrorMessage(what, fileName, error));
+}
+
+[[noreturn]] void ThrowTooLarge(const std::string& fileName) {
+    throw EKeySettingError("Файл настройки ключа «" + fileName + "» больше " +
+                           std::to_string(MaxKeySettingSize / 1024) +
+                           " КБ: это не настройка ключа.");
+}
+
+// The setting's bytes, or nullopt when there is no such file. The setting is ours, not a test:
+// text that is well-formed UTF-8 is read as UTF-8 even without a byte-order mark, so that a value
+// is quoted back as it was written; anything else is Windows-1251, as in a test.
+std::optional<TIniFile> ReadSettingFile(const std::string& fileName) {
+    struct stat st {};
+    TPosixFile file = TPosixFile::OpenRegular(fileName, O_RDONLY, 0, &st);
+    if (!file) {
+        const int error = errno;
+        if (!Exists(fileName))
+            return std::nullopt;
+        ThrowUnreadable("открыть", fileName, error);
     }
-    throw EKeySettingError(FileErrorMessage("прочитать", fileName, EIO));
+    if (static_cast<std::uint64_t>(st.st_size) > MaxKeySettingSize)
+        ThrowTooLarge(fileName);
+    std::string bytes;
+    if (!file.ReadAll(bytes, MaxKeySettingSize)) {
+        if (errno == EFBIG)
+            ThrowTooLarge(fileName);
+        ThrowUnreadable("прочитать", fileName, errno);
+    }
+    std::size_t mark = 0;
+    if (TestTextEncoding(bytes, mark) == TTextEncoding::Cp1251 &&
+        FindIllFormedUtf8(bytes) == std::string::npos)
+        bytes.insert(0, Utf8Bom);
+    return TIniFile::FromBytes(std::move(bytes));
 }
 
 } // namespace
@@ -112,12 +143,10 @@ std::optional<std::string> FindKeySettingFile() {
 }
 
 std::optional<TCryptKey> ReadKeySetting(const std::string& fileName) {
-    const TIniFile ini(fileName);
-    if (!ini.Readable()) {
-        if (!Exists(fileName))
-            return std::nullopt;
-        ThrowUnreadable(fileName);
-    }
+    const std::optional<TIniFile> setting = ReadSettingFile(fileName);
+    if (!setting)
+        return std::nullopt;
+    const TIniFile& ini = *setting;
     if (!ini.SectionExists(KeySection))
         return std::nullopt;
 

@@ -8,10 +8,14 @@
 
 #include "core/ZIVaziz.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 inline constexpr TCryptKey BuiltInCryptKey{52845, 22719, 0x5A3C};
+
+// A setting file is a few lines; a bigger one is refused rather than read into memory.
+inline constexpr std::uint64_t MaxKeySettingSize = 64 * 1024;
 
 // The path of the setting file in force, if any.
 std::optional<std::string> FindKeySettingFile();
@@ -21,7 +25,9 @@ std::optional<std::string> FindKeySettingFile();
 // the file, the key and the value.
 TCryptKey LoadCryptKey();
 
-// Reads the [Key] section of one file; nullopt when the file or the section is missing.
+// Reads the [Key] section of one file; nullopt when the file or the section is missing. Raises
+// EKeySettingError, naming the file, when it is there but cannot be read or is larger than
+// MaxKeySettingSize. Well-formed UTF-8 is read as UTF-8, with or without a byte-order mark.
 std::optional<TCryptKey> ReadKeySetting(const std::string& fileName);
 
 // Parses "M,I,S" as the teachers' tool takes it on its command line; raises EKeySettingError.

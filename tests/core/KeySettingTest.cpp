@@ -175,6 +175,39 @@ TEST_F(KeySettingTest, SettingWithoutReadPermissionIsAnError) {
     }));
 }
 
+TEST_F(KeySettingTest, HugeSettingIsRefusedAtOnceNamingTheFile) {
+    const std::string file = WriteSetting(systemA_.Path(), "[Key]\n");
+    fs::resize_file(file, 30ull << 30); // sparse: nothing is really written
+    try {
+        LoadCryptKey();
+        ADD_FAILURE() << "no error raised";
+    } catch (const EKeySettingError& error) {
+        EXPECT_TRUE(Contains(error.what(), "«" + file + "» больше 64 КБ")) << error.what();
+    }
+}
+
+TEST_F(KeySettingTest, ValuesAreQuotedBackAsWrittenInEitherEncoding) {
+    const struct {
+        const char* name;
+        std::string value;
+    } cases[] = {
+        {"UTF-8", "сорок"},
+        {"UTF-8 with a mark", "сорок"},
+        {"Windows-1251", "\xF1\xEE\xF0\xEE\xEA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string mark = c.name == std::string("UTF-8 with a mark") ? "\xEF\xBB\xBF" : "";
+        WriteSetting(systemA_.Path(), mark + KeyText(c.value, "1", "2"));
+        try {
+            LoadCryptKey();
+            ADD_FAILURE() << "no error raised";
+        } catch (const EKeySettingError& error) {
+            EXPECT_TRUE(Contains(error.what(), "Multiplier=«сорок»")) << error.what();
+        }
+    }
+}
+
 TEST_F(KeySettingTest, BrokenSettingIsNotPassedOverForALaterOne) {
     const std::string broken = WriteSetting(configHome_.Path(), KeyText("1", "2", "x"));
     WriteSetting(systemA_.Path(), KeyText("4", "5", "6"));

@@ -660,6 +660,15 @@ TEST_F(T4tTest, KeyOptionOverridesTheSchoolSettingAndTheBuiltInKey) {
         }
     }
 
+    // A setting without its [Key] section leaves the built-in key, with a word on it.
+    fs::create_directories(io_ / "config/viradava");
+    WriteBytes(io_ / "config/viradava/viradava.conf", "[Kye]\nMultiplier=12345\n");
+    const TRunResult slip = Run({"check", test});
+    EXPECT_EQ(slip.Out, notATest);
+    EXPECT_TRUE(IsOneErrorLine(slip.Err));
+    EXPECT_NE(slip.Err.find("нет раздела [Key]; действует встроенный ключ"), std::string::npos)
+        << slip.Err;
+
     // Read under another key, the test still shows, with a warning about the key.
     fs::remove_all(io_ / "config");
     const TRunResult shown = Run({"show", test});

@@ -297,8 +297,21 @@ void Decrypt(const std::string& testName, const std::string& textName, const TCr
         text->Commit();
 }
 
+// The school's key, as the program takes it; a setting file without a [Key] section (a typing
+// slip such as [Kye]) leaves the built-in key in force, which the teacher should hear of.
+TCryptKey SchoolKey() {
+    const std::optional<std::string> setting = FindKeySettingFile();
+    if (!setting)
+        return BuiltInCryptKey;
+    if (const std::optional<TCryptKey> key = ReadKeySetting(*setting))
+        return *key;
+    PrintError("предупреждение: в файле настройки ключа «" + *setting +
+               "» нет раздела [Key]; действует встроенный ключ");
+    return BuiltInCryptKey;
+}
+
 int Run(const TCommandLine& line) {
-    const TCryptKey key = line.Key ? ParseKeyTriple(*line.Key) : LoadCryptKey();
+    const TCryptKey key = line.Key ? ParseKeyTriple(*line.Key) : SchoolKey();
     const std::string& first = line.Files[0];
 
     if (line.Command == "encrypt") {
