@@ -290,6 +290,37 @@ TEST_F(T4tTest, ACharacterOutsideWindows1251IsNamedByLineAndColumn) {
     EXPECT_EQ((*json)["questions"][0]["question"].String, "Сәлам");
 }
 
+TEST_F(T4tTest, EncryptRefusesWhatIsNoSourceSayingWhatItIs) {
+    const std::string test = MakeTest("made", Info("1") + Section(1));
+    std::string binary;
+    std::uint32_t seed = 1;
+    for (int i = 0; i < 4096; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        binary += static_cast<char>(seed >> 24);
+    }
+    struct TCase {
+        const char* Name;
+        std::string Source;
+        std::string Says;
+    };
+    const TCase cases[] = {
+        {"a test already", ReadBytes(test), "это уже тест .t4t"},
+        {"UTF-16LE without a mark", Utf16Le(Info("1") + Section(1)),
+         "похоже, это текст в кодировке UTF-16 без метки BOM"},
+        {"not a text", binary, "это не текст"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove(dir_ / "again.t4t");
+        const std::string source = Write("source.bin", c.Source);
+        const TRunResult r = Run({"encrypt", source, dir_ / "again.t4t"});
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_TRUE(IsOneErrorLine(r.Err));
+        EXPECT_NE(r.Err.find("«" + source + "»: " + c.Says), std::string::npos) << r.Err;
+        EXPECT_FALSE(fs::exists(dir_ / "again.t4t"));
+    }
+}
+
 TEST_F(T4tTest, WritesReplaceTheDestinationAtomicallyWithTheUmasksMode) {
     const std::string good = Write("good.txt", Info("1") + Section(1));
     const std::string bad = Write("bad.txt", Info("1") + "[Question_1]\nQuestion=ә\n");

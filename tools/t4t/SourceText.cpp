@@ -1,7 +1,10 @@
 #include "tools/t4t/SourceText.h"
 
 #include "core/Encoding.h"
+#include "core/IniFile.h"
+#include "core/TestFormat.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -33,10 +36,41 @@ struct TFindings {
     char32_t UnfitCodePoint = 0;
     std::string UnfitBytes;
     std::uint64_t Hole = Nowhere; // the first 0x98, read as Windows-1251
+    // What the bytes themselves are, told only for a source without a byte-order mark.
+    bool LooksLikeTest = false;     // the source as it is reads as a test
+    bool DecryptsToTest = false;    // decrypted with the key, it reads as a test
+    std::uint64_t Size = 0;         // bytes
+    std::uint64_t Nuls[2] = {0, 0}; // NUL bytes at even and odd offsets
+    std::uint64_t ControlBytes = 0; // bytes below 0x20 that no text holds, NUL included
 };
 
-TFindings Inspect(const TSourcePass& source) {
+// A text holds tabs, line ends, form feeds and the old end-of-file mark among its control bytes;
+// anything else below 0x20 is a sign of another kind of file.
+bool IsTextControl(unsigned char b) {
+    return (b >= 0x09 && b <= 0x0D) || b == 0x1A;
+}
+
+TFindings Inspect(const TSourcePass& source, const TCryptKey& key) {
     TFindings found;
+    TIniSectionFinder plainMarks(TestMarkSections());
+    TIniSectionFinder decryptedMarks(TestMarkSections());
+    TCipherStream cipher(key, false);
+    std::string decrypted;
+    const auto onBytes = [&](std::string_view bytes) {
+        plainMarks.Feed(bytes);
+        decrypted.resize(bytes.size());
+        cipher.Process(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                       reinterpret_cast<std::uint8_t*>(decrypted.data()), bytes.size());
+        decryptedMarks.Feed(decrypted);
+        for (const char c : bytes) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b == 0)
+                ++found.Nuls[found.Size % 2];
+            if (b < 0x20 && !IsTextControl(b))
+                ++found.ControlBytes;
+            ++found.Size;
+        }
+    };
     TUtf8Reader utf8;
     std::uint64_t stepOffset = 0;
     std::uint64_t textOffset = 0;
@@ -68,10 +102,17 @@ TFindings Inspect(const TSourcePass& source) {
         }
         textOffset += text.size();
     };
-    source([&](std::string_view bytes) { decoder.Feed(bytes, onText); });
+    source([&](std::string_view bytes) {
+        onBytes(bytes);
+        decoder.Feed(bytes, onText);
+    });
     decoder.Finish(onText);
     if (found.IllFormed == Nowhere)
         utf8.Finish(onStep);
+    plainMarks.Finish();
+    decryptedMarks.Finish();
+    found.LooksLikeTest = plainMarks.Found();
+    found.DecryptsToTest = decryptedMarks.Found();
     found.Encoding = decoder.Encoding();
     if (found.Encoding == TTextEncoding::Cp1251 && found.IllFormed == Nowhere)
         found.Encoding = TTextEncoding::Utf8;
@@ -121,11 +162,33 @@ std::string Source(const std::string& name) {
     return "«" + name + "»";
 }
 
+// What a file without a byte-order mark is when it is no source: a test already, UTF-16 written
+// without its mark (the ASCII letters of the keys leave a NUL in every other byte), or no text.
+void RefuseNonSource(const std::string& sourceName, const TFindings& found) {
+    if (found.Encoding != TTextEncoding::Cp1251 && found.Encoding != TTextEncoding::Utf8)
+        return;
+    if (!found.LooksLikeTest && found.DecryptsToTest)
+        throw ESourceTextError(Source(sourceName) +
+                               ": это уже тест .t4t, а не его текст; чтобы изменить тест, "
+                               "расшифруйте его: t4t decrypt");
+    const std::uint64_t nuls = found.Nuls[0] + found.Nuls[1];
+    if (nuls * 16 >= found.Size && nuls > 0 &&
+        std::max(found.Nuls[0], found.Nuls[1]) * 4 >= nuls * 3)
+        throw ESourceTextError(Source(sourceName) +
+                               ": похоже, это текст в кодировке UTF-16 без метки BOM (в нём много "
+                               "нулевых байтов); сохраните его в UTF-8");
+    if (found.ControlBytes * 20 > found.Size)
+        throw ESourceTextError(Source(sourceName) +
+                               ": это не текст (в нём много управляющих байтов); тест делается "
+                               "из обычного текста");
+}
+
 void Refuse(const TSourcePass& source, const std::string& sourceName, const TFindings& found,
             bool asUtf8) {
     if (found.Utf16Be)
         throw ESourceTextError(Source(sourceName) +
                                ": текст в кодировке UTF-16BE; сохраните его в UTF-8");
+    RefuseNonSource(sourceName, found);
     if (found.Encoding == TTextEncoding::Utf8Bom && found.IllFormed != Nowhere)
         throw ESourceTextError(Source(sourceName) + ", " + PlaceOf(source, found.IllFormed, true) +
                                ": неправильная последовательность байтов UTF-8 (файл "
@@ -150,8 +213,8 @@ void Refuse(const TSourcePass& source, const std::string& sourceName, const TFin
 } // namespace
 
 void MakePlainTest(const TSourcePass& source, const std::string& sourceName, bool asUtf8,
-                   const TBytesSink& sink) {
-    const TFindings found = Inspect(source);
+                   const TCryptKey& key, const TBytesSink& sink) {
+    const TFindings found = Inspect(source, key);
     Refuse(source, sourceName, found, asUtf8);
 
     const bool unicode = IsUnicode(found.Encoding);

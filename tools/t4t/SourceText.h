@@ -4,6 +4,7 @@
 // little memory. The source is read twice: once to check every character, once to convert it.
 
 #include "core/Errors.h"
+#include "core/ZIVaziz.h"
 
 #include <functional>
 #include <string>
@@ -22,7 +23,8 @@ using TSourcePass = std::function<void(const TBytesSink& onBytes)>;
 // Hands the plain test to sink in pieces: Windows-1251, or with asUtf8 UTF-8 behind a byte-order
 // mark. Without a mark, a source that is well-formed UTF-8 is UTF-8 and anything else is
 // Windows-1251. The whole source is checked before sink gets anything: ESourceTextError names
-// the line and column of the first character that cannot be written. sourceName only goes into
-// the messages.
+// the line and column of the first character that cannot be written, and says what the file is
+// when it is no source at all: a test already (it decrypts with key into one), UTF-16 without a
+// byte-order mark, or not a text. sourceName only goes into the messages.
 void MakePlainTest(const TSourcePass& source, const std::string& sourceName, bool asUtf8,
-                   const TBytesSink& sink);
+                   const TCryptKey& key, const TBytesSink& sink);

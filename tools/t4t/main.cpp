@@ -242,14 +242,15 @@ void Encrypt(const std::string& sourceName, const std::string& testName, const T
     std::optional<TAtomicFile> test;
     TCipherStream cipher(key, true);
     std::vector<std::uint8_t> scrambled;
-    MakePlainTest(SourcePasses(source, sourceName), sourceName, utf8, [&](std::string_view plain) {
-        if (!test)
-            test.emplace(testName, 0666);
-        scrambled.resize(plain.size());
-        cipher.Process(reinterpret_cast<const std::uint8_t*>(plain.data()), scrambled.data(),
-                       plain.size());
-        test->Write(scrambled.data(), scrambled.size());
-    });
+    MakePlainTest(SourcePasses(source, sourceName), sourceName, utf8, key,
+                  [&](std::string_view plain) {
+                      if (!test)
+                          test.emplace(testName, 0666);
+                      scrambled.resize(plain.size());
+                      cipher.Process(reinterpret_cast<const std::uint8_t*>(plain.data()),
+                                     scrambled.data(), plain.size());
+                      test->Write(scrambled.data(), scrambled.size());
+                  });
     if (!test)
         test.emplace(testName, 0666); // an empty source makes an empty test
     test->Commit();
