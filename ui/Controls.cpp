@@ -6,6 +6,20 @@
 #include <QPainter>
 #include <QTextDocument>
 
+namespace {
+
+// The fit that the memo and FitFontPixelSize share: from the top a pixel at a time, the first
+// size at which fits says yes; minimumPx when none above it does, without trying it.
+template <class TFits> int LargestFittingPixelSize(int basePx, int minimumPx, TFits fits) {
+    for (int px = basePx; px > minimumPx; --px) {
+        if (fits(px))
+            return px;
+    }
+    return minimumPx;
+}
+
+} // namespace
+
 TBevel::TBevel(TShape shape, QWidget* parent) : QWidget(parent), shape_(shape) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -62,6 +76,14 @@ TMemoText::TMemoText(QWidget* parent) : QTextEdit(parent) {
 
 void TMemoText::SetText(const QString& text) {
     text_ = text;
+    // The fit tries the base size first; a text put in at the smaller size the last one needed
+    // would be laid out once for nothing. The font changes while the document is empty, which
+    // costs no layout.
+    const QFont base = BaseFontAt(PixelSizeOf(baseFont_));
+    if (font() != base) {
+        clear();
+        setFont(base);
+    }
     setPlainText(text);
     Refit();
 }
@@ -80,13 +102,35 @@ void TMemoText::resizeEvent(QResizeEvent* event) {
     Refit();
 }
 
-void TMemoText::Refit() {
+QFont TMemoText::BaseFontAt(int pixelSize) const {
     QFont font = baseFont_;
-    font.setPixelSize(FitFontPixelSize(text_, baseFont_, contentsRect().size(),
-                                       document()->defaultTextOption(),
-                                       document()->documentMargin()));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+void TMemoText::ShowAtPixelSize(int pixelSize) {
+    const QFont font = BaseFontAt(pixelSize);
     if (font != this->font())
         setFont(font);
+}
+
+void TMemoText::Refit() {
+    const int basePx = PixelSizeOf(baseFont_);
+    const QSize box = contentsRect().size();
+    if (box.isEmpty() || text_.isEmpty()) {
+        ShowAtPixelSize(basePx);
+        return;
+    }
+    // QTextEdit hands its document the viewport's width on a resize event, which a memo of a
+    // window not yet shown has not had; the text must fit the box all the same.
+    if (document()->textWidth() != box.width())
+        document()->setTextWidth(box.width());
+    const int px = LargestFittingPixelSize(basePx, MinimumPixelSize, [&](int trialPx) {
+        ShowAtPixelSize(trialPx);
+        return document()->size().height() <= box.height();
+    });
+    // Already shown at this size unless none fitted.
+    ShowAtPixelSize(px);
 }
 
 int FitFontPixelSize(const QString& text, const QFont& font, QSize box, const QTextOption& option,
@@ -98,13 +142,11 @@ int FitFontPixelSize(const QString& text, const QFont& font, QSize box, const QT
     document.setDocumentMargin(documentMargin);
     document.setDefaultTextOption(option);
     document.setPlainText(text);
+    document.setTextWidth(box.width());
     QFont trial = font;
-    for (int px = basePx; px > minimumPx; --px) {
+    return LargestFittingPixelSize(basePx, minimumPx, [&](int px) {
         trial.setPixelSize(px);
         document.setDefaultFont(trial);
-        document.setTextWidth(box.width());
-        if (document.size().height() <= box.height())
-            return px;
-    }
-    return minimumPx;
+        return document.size().height() <= box.height();
+    });
 }

@@ -40,9 +40,13 @@ private:
 
 // A read-only multi-line text without scrolling. A text longer than the box can show is drawn
 // in a smaller size of the font, a pixel at a time, until it fits; a text that fits keeps the
-// font it was given.
+// font it was given. The sizes are tried in the memo's own document, the one that is drawn, so
+// that each text is laid out once for every size tried and not again for the box.
 class TMemoText : public QTextEdit {
 public:
+    // The smallest size a text is drawn in, however long it is.
+    static constexpr int MinimumPixelSize = 6;
+
     explicit TMemoText(QWidget* parent);
 
     void SetText(const QString& text);
@@ -56,6 +60,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QFont BaseFontAt(int pixelSize) const;
+    // A new font lays the document out again, as QTextEdit hands it on; the same one does not.
+    void ShowAtPixelSize(int pixelSize);
     void Refit();
 
     QString text_;
@@ -63,6 +70,7 @@ private:
 };
 
 // The largest pixel size from font's down to minimumPx at which text, wrapped as option says,
-// fits into box (with the document's margin); minimumPx when none does.
+// fits into box (with the document's margin); minimumPx when none does. The memo's own fit, on
+// a document of its own: for a text that has no memo to be measured in.
 int FitFontPixelSize(const QString& text, const QFont& font, QSize box, const QTextOption& option,
-                     qreal documentMargin, int minimumPx = 6);
+                     qreal documentMargin, int minimumPx = TMemoText::MinimumPixelSize);
