@@ -2,8 +2,10 @@
 
 #include "core/Errors.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,6 +116,35 @@ std::string ReadWholeFile(const std::string& fileName, std::uint64_t maxSize) {
 
 namespace {
 
+// The temporary files of the writers alive now, for a signal handler: fixed buffers that it can
+// read at any moment; a slot is in use while its first byte is not NUL.
+constexpr std::size_t PendingSlots = 4;
+constexpr std::size_t PendingNameSize = 4096;
+char PendingNames[PendingSlots][PendingNameSize];
+
+void RememberPending(const std::string& name) {
+    if (name.size() >= PendingNameSize)
+        return;
+    for (auto& slot : PendingNames) {
+        if (slot[0] == '\0') {
+            std::memcpy(slot + 1, name.c_str() + 1, name.size());
+            // The first byte last, so that a handler never sees half a name.
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            slot[0] = name[0];
+            return;
+        }
+    }
+}
+
+void ForgetPending(const std::string& name) {
+    for (auto& slot : PendingNames) {
+        if (slot[0] != '\0' && name == slot) {
+            slot[0] = '\0';
+            return;
+        }
+    }
+}
+
 mode_t CurrentUmask() {
     // umask can only be read by setting it; nothing else runs meanwhile in the programs that
     // write files this way.
@@ -141,19 +172,32 @@ TAtomicFile::TAtomicFile(const std::string& fileName, mode_t mode)
         tempName_.clear();
         throw EFCreateError(FileErrorMessage("создать", fileName, error));
     }
+    RememberPending(tempName_);
 }
 
 TAtomicFile::~TAtomicFile() {
     if (!tempName_.empty()) {
         file_.Close();
         ::unlink(tempName_.c_str());
+        Forget();
     }
+}
+
+void TAtomicFile::Forget() {
+    ForgetPending(tempName_);
+    tempName_.clear();
+}
+
+void TAtomicFile::RemovePendingFromSignal() {
+    for (const auto& slot : PendingNames)
+        if (slot[0] != '\0')
+            ::unlink(slot);
 }
 
 void TAtomicFile::Fail(int error) {
     file_.Close();
     ::unlink(tempName_.c_str());
-    tempName_.clear();
+    Forget();
     throw EFCreateError(FileErrorMessage("записать", fileName_, error));
 }
 
@@ -172,5 +216,5 @@ void TAtomicFile::Commit() {
         Fail(errno);
     if (::rename(tempName_.c_str(), fileName_.c_str()) != 0)
         Fail(errno);
-    tempName_.clear();
+    Forget();
 }

@@ -66,8 +66,13 @@ public:
 
     const std::string& TempName() const { return tempName_; }
 
+    // Removes the temporary files of the writers alive now. Safe in a signal handler: a program
+    // told to stop calls it, so that no partial file (perhaps a test's answers) stays behind.
+    static void RemovePendingFromSignal();
+
 private:
     [[noreturn]] void Fail(int error);
+    void Forget();
 
     std::string fileName_;
     std::string tempName_;

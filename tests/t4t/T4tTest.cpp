@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <set>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,7 +91,10 @@ std::set<std::string> Listing(const fs::path& dir) {
 
 class T4tTest : public ::testing::Test {
 protected:
-    TRunResult Run(const std::vector<std::string>& args) {
+    TRunResult Run(const std::vector<std::string>& args) { return Wait(Spawn(args)); }
+
+    // Starts the tool with its output going to files of io_; -1 when it cannot be started.
+    pid_t Spawn(const std::vector<std::string>& args) {
         const std::string outName = io_ / "stdout";
         const std::string errName = io_ / "stderr";
         posix_spawn_file_actions_t actions;
@@ -106,20 +111,37 @@ protected:
             argv.push_back(word.data());
         argv.push_back(nullptr);
 
-        TRunResult result;
+        // The tool starts with every signal at its default action, whatever this process
+        // ignores, as it does from a shell.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t all;
+        sigfillset(&all);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
         pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, T4T_PATH, &actions, nullptr, argv.data(), environ);
+        const int spawned =
+            posix_spawn(&pid, T4T_PATH, &actions, &attributes, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
         if (spawned != 0) {
             ADD_FAILURE() << "cannot run " << T4T_PATH;
-            return result;
+            return -1;
         }
+        return pid;
+    }
+
+    TRunResult Wait(pid_t pid) {
+        TRunResult result;
+        if (pid < 0)
+            return result;
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.Out = ReadBytes(outName);
-        result.Err = ReadBytes(errName);
+        result.Out = ReadBytes(io_ / "stdout");
+        result.Err = ReadBytes(io_ / "stderr");
         return result;
     }
 
@@ -353,6 +375,60 @@ TEST_F(T4tTest, WritesReplaceTheDestinationAtomicallyWithTheUmasksMode) {
     EXPECT_EQ(fs::status(dest).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(Listing(dir_.Path()), before);
+}
+
+TEST_F(T4tTest, DecryptWritesThePlainTestForItsOwnerOnly) {
+    const std::string test = MakeTest("t", Info("1") + Section(1));
+    const mode_t oldMask = ::umask(0);
+    const TRunResult r = Run({"decrypt", test, dir_ / "plain.txt"});
+    ::umask(oldMask);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(fs::status(dir_ / "plain.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A big test in the plain: its answers must not stay behind in a hidden temporary file when a
+// write is cut short, neither by a file-size limit nor by a signal.
+TEST_F(T4tTest, AnInterruptedWriteLeavesNoPartialFile) {
+    std::string plain = Info("1");
+    while (plain.size() < (60u << 20))
+        plain += Section(1);
+    std::string scrambled(plain.size(), '\0');
+    TCipherStream(BuiltInCryptKey, true)
+        .Process(reinterpret_cast<const std::uint8_t*>(plain.data()),
+                 reinterpret_cast<std::uint8_t*>(scrambled.data()), plain.size());
+    const std::string test = Write("big.t4t", scrambled);
+    plain.clear();
+    scrambled.clear();
+    const std::set<std::string> before = Listing(dir_.Path());
+
+    {
+        SCOPED_TRACE("a file-size limit");
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit limit = old;
+        limit.rlim_cur = 1 << 20; // inherited by the tool, let go again at once
+        ::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const pid_t pid = Spawn({"decrypt", test, dir_ / "plain.txt"});
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        const TRunResult r = Wait(pid);
+        EXPECT_EQ(r.Status, 2);
+        EXPECT_TRUE(IsOneErrorLine(r.Err));
+        EXPECT_NE(r.Err.find("файл слишком велик"), std::string::npos) << r.Err;
+        EXPECT_EQ(Listing(dir_.Path()), before);
+    }
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        const pid_t pid = Spawn({"decrypt", test, dir_ / "plain.txt"});
+        // As soon as the temporary file is there, the tool is in the middle of its 60 MB.
+        for (int i = 0; i < 20000 && Listing(dir_.Path()).size() == before.size(); ++i)
+            ::usleep(100);
+        ::kill(pid, signalNumber);
+        const TRunResult r = Wait(pid);
+        EXPECT_EQ(r.Status, 128 + signalNumber);
+        EXPECT_EQ(Listing(dir_.Path()), before);
+    }
 }
 
 TEST_F(T4tTest, UnreadableInputIsOneLineAndExitTwo) {

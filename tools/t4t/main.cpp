@@ -13,6 +13,7 @@
 #include "tools/t4t/TestReport.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -262,8 +263,9 @@ void Decrypt(const std::string& testName, const std::string& textName, const TCr
              bool utf8) {
     TPosixFile source = OpenCryptSource(testName, MaxTestFileSize);
     std::optional<TAtomicFile> text;
+    // The plain text holds the right answers: for its owner's eyes only.
     if (textName != "-")
-        text.emplace(textName, 0666);
+        text.emplace(textName, 0600);
     const auto put = [&](std::string_view bytes) {
         if (text)
             text->Write(bytes.data(), bytes.size());
@@ -359,9 +361,29 @@ int Run(const TCommandLine& line) {
     return 1;
 }
 
+// Told to stop (Ctrl+C, kill, a closed terminal), the tool first removes the partial file it is
+// writing: it may be a test's plain text.
+extern "C" void StopWriting(int signalNumber) {
+    TAtomicFile::RemovePendingFromSignal();
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
+}
+
+void HandleSignals() {
+    struct sigaction action {};
+    action.sa_handler = StopWriting;
+    sigemptyset(&action.sa_mask);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signalNumber, &action, nullptr);
+    // Past a file-size limit a write fails with EFBIG and takes the ordinary way out, with the
+    // partial file removed, instead of the process dying of the signal with the file left.
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    HandleSignals();
     int status = 2;
     try {
         const TCommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
