@@ -4,7 +4,9 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace {
 
@@ -85,6 +87,10 @@ void TMemoText::SetText(const QString& text) {
         setFont(base);
     }
     setPlainText(text);
+    // The layout of each size tried keeps its shaped text, so that the size chosen is not
+    // shaped once more to be drawn; QTextLayout lets it go after a layout unless told.
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
     Refit();
 }
 
