@@ -1,0 +1,217 @@
+// The figures of the teachers' tool on a 50 MB test: t4t decrypt and t4t encrypt (of a
+// Windows-1251 and of a UTF-8 source) against the plain loop that reads, turns and writes the same
+// bytes to a temporary file beside the destination, flushes and renames it, as t4t must; and each
+// one's peak memory. Every run is a process of its own, started through bench_launch, which
+// reports its wall time and its own peak resident set; t4t and the loop go in turns, the file
+// system flushed before each, so that neither pays for the other's writing. "--runs=N" sets how
+// many of each make the medians (5 by default).
+
+#include "bench/BenchSupport.h"
+#include "core/KeySetting.h"
+#include "core/ZIVaziz.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t TestBytes = 50'000'000; // about: a whole number of questions
+constexpr double DecryptPeakLimitKb = 16 * 1024;
+constexpr double DecryptTimeGoal = 1.3;
+
+struct TLaunched {
+    double Seconds;
+    long PeakKb;
+};
+
+TLaunched Launch(const std::vector<std::string>& command) {
+    std::istringstream out(RunSibling("bench_launch", command));
+    long long ns = 0;
+    long peakKb = 0;
+    if (!(out >> ns >> peakKb))
+        throw std::runtime_error("bench_launch printed no figures");
+    return {double(ns) / 1e9, peakKb};
+}
+
+template <class T> T Median(std::vector<T> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The generated tests hold ASCII and the Windows-1251 letters А..я (0xC0..0xFF) only.
+std::string Cp1251LettersToUtf8(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else if (byte >= 0xC0) {
+            const unsigned codePoint = 0x410 + (byte - 0xC0u);
+            out += static_cast<char>(0xC0 | (codePoint >> 6));
+            out += static_cast<char>(0x80 | (codePoint & 0x3F));
+        } else {
+            throw std::runtime_error("a byte the generated tests never hold");
+        }
+    }
+    return out;
+}
+
+// The number of questions that makes a UTF-8 source of about the given size.
+std::int32_t QuestionsForUtf8Size(std::size_t bytes) {
+    const std::size_t perQuestion =
+        Cp1251LettersToUtf8(MakeBenchTest(2)).size() - Cp1251LettersToUtf8(MakeBenchTest(1)).size();
+    return static_cast<std::int32_t>((bytes + perQuestion - 1) / perQuestion);
+}
+
+std::string Scrambled(const std::string& plain) {
+    std::string scrambled(plain.size(), '\0');
+    const auto size = static_cast<std::uint32_t>(plain.size());
+    EncryptBlock(reinterpret_cast<const std::uint8_t*>(plain.data()), size,
+                 reinterpret_cast<std::uint8_t*>(scrambled.data()), size, BuiltInCryptKey);
+    return scrambled;
+}
+
+void FlushFileSystem(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+}
+
+bool SameBytes(const std::string& fileName, const std::string& bytes) {
+    std::ifstream in(fileName, std::ios::binary);
+    const std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return read == bytes;
+}
+
+// One way of turning a file, by t4t and by the plain loop, into destinations beside each other.
+struct TCase {
+    std::string Name;
+    std::vector<std::string> Tool;
+    std::vector<std::string> Loop;
+    std::string ToolDest;
+    std::string LoopDest;
+    std::size_t SourceBytes;
+    std::vector<TLaunched> ToolRuns, LoopRuns;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        int runs = 5;
+        for (int i = 1; i < argc; ++i) {
+            if (std::strncmp(argv[i], "--runs=", 7) == 0 && std::atoi(argv[i] + 7) > 0) {
+                runs = std::atoi(argv[i] + 7);
+            } else {
+                std::fprintf(stderr, "usage: %s [--runs=N]\n", argv[0]);
+                return 2;
+            }
+        }
+        const TBenchEnvironment environment;
+        const std::string t4t = VIRADAVA_T4T;
+        const std::string loop =
+            (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "bench_crypt_loop")
+                .string();
+
+        const std::string plain = MakeBenchTest(QuestionsForSize(TestBytes));
+        const std::string test = environment.File("test-50MB.t4t");
+        const std::string source1251 = environment.File("source-1251.txt");
+        const std::string sourceUtf8 = environment.File("source-utf8.txt");
+        WriteEncryptedTest(test, plain);
+        WriteWholeFile(source1251, plain);
+        const std::string utf8Plain = MakeBenchTest(QuestionsForUtf8Size(TestBytes));
+        const std::string utf8 = Cp1251LettersToUtf8(utf8Plain);
+        WriteWholeFile(sourceUtf8, utf8);
+
+        const auto file = [&](const std::string& name) { return environment.File(name); };
+        std::vector<TCase> cases = {
+            {"t4t decrypt, 50 MB test",
+             {t4t, "decrypt", test, file("decrypted.txt")},
+             {loop, "atomic", "decrypt", test, file("loop-decrypted.txt")},
+             file("decrypted.txt"),
+             file("loop-decrypted.txt"),
+             plain.size(),
+             {},
+             {}},
+            {"t4t encrypt, 50 MB Windows-1251 source",
+             {t4t, "encrypt", source1251, file("encrypted-1251.t4t")},
+             {loop, "atomic", "encrypt", source1251, file("loop-encrypted-1251.t4t")},
+             file("encrypted-1251.t4t"),
+             file("loop-encrypted-1251.t4t"),
+             plain.size(),
+             {},
+             {}},
+            {"t4t encrypt, 50 MB UTF-8 source",
+             {t4t, "encrypt", sourceUtf8, file("encrypted-utf8.t4t")},
+             {loop, "atomic", "encrypt", sourceUtf8, file("loop-encrypted-utf8.t4t")},
+             file("encrypted-utf8.t4t"),
+             file("loop-encrypted-utf8.t4t"),
+             utf8.size(),
+             {},
+             {}},
+        };
+
+        for (int run = 0; run < 1 + runs; ++run) {
+            for (TCase& turn : cases) {
+                ::unlink(turn.ToolDest.c_str());
+                ::unlink(turn.LoopDest.c_str());
+                FlushFileSystem(test);
+                const TLaunched tool = Launch(turn.Tool);
+                FlushFileSystem(test);
+                const TLaunched plainLoop = Launch(turn.Loop);
+                if (run == 0)
+                    continue; // the first run fills the caches
+                turn.ToolRuns.push_back(tool);
+                turn.LoopRuns.push_back(plainLoop);
+            }
+        }
+        // What was measured did the work: t4t gives back the plain text, and makes the tests the
+        // core's cipher makes (of the UTF-8 source, a Windows-1251 one).
+        if (!SameBytes(cases[0].ToolDest, plain) ||
+            !SameBytes(cases[1].ToolDest, Scrambled(plain)) ||
+            !SameBytes(cases[2].ToolDest, Scrambled(utf8Plain)))
+            throw std::runtime_error("t4t did not write the bytes it should have");
+
+        for (const TCase& turn : cases) {
+            std::vector<double> toolSeconds, loopSeconds;
+            std::vector<long> peaks;
+            for (const TLaunched& measured : turn.ToolRuns) {
+                toolSeconds.push_back(measured.Seconds);
+                peaks.push_back(measured.PeakKb);
+            }
+            for (const TLaunched& measured : turn.LoopRuns)
+                loopSeconds.push_back(measured.Seconds);
+            const double tool = Median(toolSeconds);
+            const double plainLoop = Median(loopSeconds);
+            const bool decrypt = &turn == &cases[0];
+            PrintFigure({turn.Name + ", against a plain loop (temporary file, fsync, rename)",
+                         FormatSeconds(tool), FormatSeconds(plainLoop), tool / plainLoop,
+                         decrypt ? DecryptTimeGoal : 0});
+            const double peak = double(Median(peaks));
+            const double peakLimit =
+                decrypt ? DecryptPeakLimitKb : 2.0 * double(turn.SourceBytes) / 1024;
+            PrintFigure({turn.Name + ": peak memory, against " +
+                             (decrypt ? std::string("16 MB") : "twice the source"),
+                         FormatKb(peak), FormatKb(peakLimit), peak / peakLimit, 1.0});
+        }
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_t4t: %s\n", error.what());
+        return 1;
+    }
+}
