@@ -9,6 +9,7 @@ VIRADAVA_PACKAGES=(
   clang libclang-rt-14-dev clang-format
   xvfb xdotool xauth imagemagick fonts-liberation
   dpkg-dev file
+  nlohmann-json3-dev libssl-dev
 )
 
 viradava_install_packages() {

@@ -5,9 +5,9 @@
 #include "core/KeySetting.h"
 #include "core/ZIVaziz.h"
 #include "tests/support/TempDir.h"
-#include "tests/t4t/MiniJson.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +29,25 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using TJson = nlohmann::ordered_json;
+
+// The tool's output as JSON; nullopt unless it is one valid JSON document and nothing else
+// (nlohmann's reader is strict: no trailing commas, no raw control characters in strings).
+std::optional<TJson> ParseJson(const std::string& text) {
+    try {
+        return TJson::parse(text);
+    } catch (const TJson::parse_error&) {
+        return std::nullopt;
+    }
+}
+
+// The keys of an object in the order they were written.
+std::vector<std::string> KeysOf(const TJson& object) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : object.items())
+        keys.push_back(key);
+    return keys;
+}
 
 struct TRunResult {
     int Status = -1;
@@ -309,7 +328,7 @@ TEST_F(T4tTest, ACharacterOutsideWindows1251IsNamedByLineAndColumn) {
     ASSERT_EQ(shown.Status, 0) << shown.Err;
     const std::optional<TJson> json = ParseJson(shown.Out);
     ASSERT_TRUE(json) << shown.Out;
-    EXPECT_EQ((*json)["questions"][0]["question"].String, "Сәлам");
+    EXPECT_EQ((*json)["questions"][0]["question"], "Сәлам");
 }
 
 TEST_F(T4tTest, EncryptRefusesWhatIsNoSourceSayingWhatItIs) {
@@ -524,7 +543,7 @@ TEST_F(T4tTest, ShowPresentsTheTestAsTheProgramWill) {
         std::string TotalText;
         int Total;
         std::vector<std::string> Entries; // "n" or "n-through"
-        double More;
+        long long More;
         std::string LastQuestion;
         int LastRight;
         std::string TextLine; // a line the text form must hold
@@ -592,22 +611,29 @@ TEST_F(T4tTest, ShowPresentsTheTestAsTheProgramWill) {
         ASSERT_EQ(r.Status, 0) << r.Err;
         const std::optional<TJson> json = ParseJson(r.Out);
         ASSERT_TRUE(json) << r.Out;
-        EXPECT_EQ((*json)["total_text"].String, c.TotalText);
-        EXPECT_EQ((*json)["total"].Number, c.Total);
-        EXPECT_EQ((*json)["more_with_defaults"].Number, c.More);
-        const std::vector<TJson>& questions = (*json)["questions"].Array;
+        EXPECT_EQ(KeysOf(*json), (std::vector<std::string>{"total_text", "total", "questions",
+                                                           "more_with_defaults"}));
+        EXPECT_EQ((*json)["total_text"], c.TotalText);
+        EXPECT_EQ((*json)["total"], c.Total);
+        EXPECT_EQ((*json)["more_with_defaults"], c.More);
+        const TJson& questions = (*json)["questions"];
+        ASSERT_TRUE(questions.is_array());
         std::vector<std::string> entries;
         for (const TJson& q : questions) {
-            std::string entry = std::to_string(static_cast<long long>(q["n"].Number));
-            if (q.Has("through"))
-                entry += "-" + std::to_string(static_cast<long long>(q["through"].Number));
+            std::string entry = std::to_string(q["n"].get<long long>());
+            std::vector<std::string> keys{"n", "question", "answers", "right"};
+            if (q.contains("through")) {
+                entry += "-" + std::to_string(q["through"].get<long long>());
+                keys.insert(keys.begin() + 1, "through");
+            }
             entries.push_back(entry);
-            EXPECT_EQ(q["answers"].Array.size(), 4u);
+            EXPECT_EQ(KeysOf(q), keys);
+            EXPECT_EQ(q["answers"].size(), 4u);
         }
         EXPECT_EQ(entries, c.Entries);
         ASSERT_FALSE(questions.empty());
-        EXPECT_EQ(questions.back()["question"].String, c.LastQuestion);
-        EXPECT_EQ(questions.back()["right"].Number, c.LastRight);
+        EXPECT_EQ(questions.back()["question"], c.LastQuestion);
+        EXPECT_EQ(questions.back()["right"], c.LastRight);
 
         const TRunResult plain = Run({"show", test});
         EXPECT_NE(plain.Out.find(c.TextLine), std::string::npos) << plain.Out;

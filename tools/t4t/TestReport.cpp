@@ -3,8 +3,10 @@
 #include "core/Encoding.h"
 #include "core/TestFormat.h"
 
-#include <cstdio>
+#include <nlohmann/json.hpp>
+
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -27,45 +29,6 @@ std::string RightNote(std::int32_t right) {
         return std::to_string(right) + " (нет или не читается; ученик увидит «" +
                RightUnreadableMessage + "»)";
     return std::to_string(right) + " (вне 1–4; ни один ответ не засчитается)";
-}
-
-void AppendJsonString(std::string& out, std::string_view text) {
-    const std::string utf8 = SanitizeUtf8(text);
-    out += '"';
-    for (const char c : utf8) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                out += escaped;
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
 }
 
 } // namespace
@@ -99,26 +62,26 @@ std::string FormatShownTest(const TShownTest& test, const std::string& testName)
 }
 
 std::string FormatShownTestJson(const TShownTest& test) {
-    std::string out = "{\"total_text\": ";
-    AppendJsonString(out, test.TotalText);
-    out += ", \"total\": " + std::to_string(test.Total) + ", \"questions\": [";
-    bool first = true;
+    // Keys in the order a reader of the old output met them; texts made well-formed UTF-8 first,
+    // as a test may hold any bytes.
+    nlohmann::ordered_json questions = nlohmann::ordered_json::array();
     for (const TShownQuestion& q : test.Questions) {
-        out += first ? "\n  " : ",\n  ";
-        first = false;
-        out += "{\"n\": " + std::to_string(q.N);
+        nlohmann::ordered_json entry;
+        entry["n"] = q.N;
         if (q.Through > q.N)
-            out += ", \"through\": " + std::to_string(q.Through);
-        out += ", \"question\": ";
-        AppendJsonString(out, q.Question);
-        out += ", \"answers\": [";
-        for (std::size_t k = 0; k < q.Answers.size(); ++k) {
-            if (k > 0)
-                out += ", ";
-            AppendJsonString(out, q.Answers[k]);
-        }
-        out += "], \"right\": " + std::to_string(q.Right) + "}";
+            entry["through"] = q.Through;
+        entry["question"] = SanitizeUtf8(q.Question);
+        nlohmann::ordered_json answers = nlohmann::ordered_json::array();
+        for (const std::string& answer : q.Answers)
+            answers.push_back(SanitizeUtf8(answer));
+        entry["answers"] = std::move(answers);
+        entry["right"] = q.Right;
+        questions.push_back(std::move(entry));
     }
-    out += "\n], \"more_with_defaults\": " + std::to_string(test.MoreWithDefaults) + "}\n";
-    return out;
+    nlohmann::ordered_json out;
+    out["total_text"] = SanitizeUtf8(test.TotalText);
+    out["total"] = test.Total;
+    out["questions"] = std::move(questions);
+    out["more_with_defaults"] = test.MoreWithDefaults;
+    return out.dump(2) + "\n";
 }
