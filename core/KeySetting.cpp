@@ -104,9 +104,11 @@ bool Exists(const std::string& fileName) {
                            " КБ: это не настройка ключа.");
 }
 
-// The setting's bytes, or nullopt when there is no such file. The setting is ours, not a test:
-// text that is well-formed UTF-8 is read as UTF-8 even without a byte-order mark, so that a value
-// is quoted back as it was written; anything else is Windows-1251, as in a test.
+} // namespace
+
+// The setting is ours, not a test: text that is well-formed UTF-8 is read as UTF-8 even without a
+// byte-order mark, so that a value is quoted back as it was written; anything else is
+// Windows-1251, as in a test.
 std::optional<TIniFile> ReadSettingFile(const std::string& fileName) {
     struct stat st {};
     TPosixFile file = TPosixFile::OpenRegular(fileName, O_RDONLY, 0, &st);
@@ -130,8 +132,6 @@ std::optional<TIniFile> ReadSettingFile(const std::string& fileName) {
         bytes.insert(0, Utf8Bom);
     return TIniFile::FromBytes(std::move(bytes));
 }
-
-} // namespace
 
 std::optional<std::string> FindKeySettingFile() {
     for (const std::string& dir : SettingDirectories()) {

@@ -6,6 +6,7 @@
 //   Multiplier=...   Increment=...   StartKey=...   (0 to 65535, decimal or 0x hexadecimal)
 // Without such a file, or without a [Key] section, the built-in key holds.
 
+#include "core/IniFile.h"
 #include "core/ZIVaziz.h"
 
 #include <cstdint>
@@ -29,6 +30,11 @@ TCryptKey LoadCryptKey();
 // EKeySettingError, naming the file, when it is there but cannot be read or is larger than
 // MaxKeySettingSize. Well-formed UTF-8 is read as UTF-8, with or without a byte-order mark.
 std::optional<TCryptKey> ReadKeySetting(const std::string& fileName);
+
+// The whole setting file as ReadKeySetting reads it, for the other sections of the same file
+// (the class journal's): nullopt when there is no such file; EKeySettingError, naming the file,
+// when it cannot be read or is larger than MaxKeySettingSize.
+std::optional<TIniFile> ReadSettingFile(const std::string& fileName);
 
 // Parses "M,I,S" as the teachers' tool takes it on its command line; raises EKeySettingError.
 TCryptKey ParseKeyTriple(const std::string& text);
