@@ -1,0 +1,106 @@
+#pragma once
+// The class journal, the program's side: each attempt at a test is one record file (see
+// core/JournalRecord.h) in the school's journal folder (core/JournalSetting.h), written when the
+// test starts and rewritten after every answer and at the end, each time whole and atomically, so
+// that a power cut leaves the last complete state. When the folder cannot be written, the record
+// waits in a private folder on this computer and is moved on later. Nothing here raises: every
+// call reports where the record is instead (the status it returns stays valid until the next). The
+// windows only make the calls below.
+//
+// Wiring, in the program (one TJournal beside the one TTestRun):
+//   at start:           journal = TJournal::FromSchoolSetting();   // raises, like the key: show
+//                                                                  //   the error box, go on off
+//                       journal.DeliverKept();                     // records left from before
+//   before the test:    if (journal.AskName()) { ask; journal.SetPupil(name, className); }
+//   test shown:         run.StartTestRun(); journal.Begin(run);
+//   each answer:        run.ProcessAnswer(k); journal.Answered(run, k);   // also the last one
+//   closed or told to go in the middle:     journal.Abandon();     // nothing after the end
+//   the quiet line:     journal.Status().Line()  (empty, or "kept on this computer for now")
+
+#include "core/JournalRecord.h"
+#include "core/JournalSetting.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class TTestRun;
+
+// Where the record of the attempt in hand is now.
+enum class TJournalPlace {
+    Off,          // the school keeps no journal
+    Folder,       // in the journal folder
+    ThisComputer, // the folder could not be written: kept on this computer, moved on later
+    Nowhere,      // neither could be written
+};
+
+struct TJournalStatus {
+    TJournalPlace Place = TJournalPlace::Off;
+    // Why the folder (for Nowhere, also this computer's spool) could not be written, in Russian.
+    std::string Problem;
+    // Records still waiting on this computer, this attempt's included.
+    std::size_t Waiting = 0;
+
+    // The one quiet line for the window; empty when there is nothing to say.
+    std::string Line() const;
+};
+
+// The private folder records wait in: $XDG_STATE_HOME/viradava/journal (default
+// ~/.local/state/viradava/journal), made with mode 0700 when missing. Raises EWorkDirError when
+// it cannot be made or is not a directory of the user's closed to everybody else.
+std::string JournalSpoolDirectory();
+
+class TJournal {
+public:
+    // No journal: every call does nothing and reports Off.
+    TJournal() = default;
+    // A journal into setting's folder; nullopt for none.
+    explicit TJournal(std::optional<TJournalSetting> setting);
+    // From the school's setting (LoadJournalSetting). Raises EJournalSettingError for a broken
+    // [Journal] section and EKeySettingError for a setting file that cannot be read; the window
+    // shows it as it shows a broken key.
+    static TJournal FromSchoolSetting();
+
+    bool Enabled() const noexcept { return setting_.has_value(); }
+    // Whether to ask the pupil's name and class before the test.
+    bool AskName() const noexcept { return setting_ && setting_->AskName; }
+
+    // Moves the records waiting on this computer into the folder, when it can be written.
+    const TJournalStatus& DeliverKept() noexcept;
+
+    // The pupil's name and class for the records of the attempts begun after it.
+    void SetPupil(const std::string& name, const std::string& className) noexcept;
+
+    // After run.StartTestRun() returned: a new attempt, "in-progress", at the test the run took.
+    // An attempt still in progress before it is left as abandoned.
+    const TJournalStatus& Begin(const TTestRun& run) noexcept;
+    // After run.ProcessAnswer(answerNo) returned, answerNo 1 to 4: the answer, whether it was
+    // right, and after the last one the end as the result window shows it ("finished").
+    const TJournalStatus& Answered(const TTestRun& run, std::int32_t answerNo) noexcept;
+    // The testing window closed, or the program told to go, in the middle of the test:
+    // "abandoned". Does nothing before Begin and after the end.
+    const TJournalStatus& Abandon() noexcept;
+
+    const TJournalStatus& Status() const noexcept { return status_; }
+    // The attempt in hand, as last written (or attempted).
+    const TJournalRecord& Record() const noexcept { return record_; }
+    // Its file's name in the folder: "<attempt>.json".
+    std::string RecordFileName() const;
+
+private:
+    template <class F> const TJournalStatus& Guarded(F&& body) noexcept;
+    void Write();
+    void DeliverWaiting(const std::string& spool, const std::string& except);
+    std::size_t CountWaiting(const std::string& spool) const;
+
+    std::optional<TJournalSetting> setting_;
+    std::string pupilName_;
+    std::string pupilClass_;
+    bool begun_ = false;
+    TJournalRecord record_;
+    std::array<std::uint8_t, 32> key_{};
+    std::string totalText_;
+    std::int32_t lastRightCount_ = 0;
+    TJournalStatus status_;
+};

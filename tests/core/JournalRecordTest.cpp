@@ -1,0 +1,271 @@
+// A journal record as bytes: written and read back the same, its HMAC broken by any edit of what
+// it says (and not by a change of layout), a damaged or foreign file told apart from a record,
+// and the times and the result as the record keeps them.
+
+#include "core/JournalRecord.h"
+#include "core/Errors.h"
+#include "core/KeySetting.h"
+#include "core/Summary.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+std::string Hex(const std::array<std::uint8_t, 32>& bytes) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string out;
+    for (const std::uint8_t b : bytes) {
+        out += Digits[b >> 4];
+        out += Digits[b & 0x0F];
+    }
+    return out;
+}
+
+TJournalRecord SampleRecord() {
+    TJournalRecord r;
+    r.Attempt = "0123456789abcdef0123456789abcdef";
+    r.ProgramVersion = "1.0.0";
+    r.PupilName = "Иванова Мария";
+    r.PupilClass = "7а";
+    r.Host = "class-pc-03";
+    r.Account = "pupil3";
+    r.TestFile = "geografiya.t4t";
+    r.TestSha256 = std::string(64, 'a');
+    r.Started = {1797920100, 180}; // 2026-12-22 06:15:00 UTC, Moscow
+    r.Answers = {{1, 1, true, {1797920130, 180}},
+                 {2, 3, false, {1797920190, 180}},
+                 {3, 4, true, {1797920250, 180}}};
+    r.State = TJournalState::Finished;
+    r.Ended = TJournalTime{1797920250, 180};
+    r.Result = TJournalResult{"3", "2", "4", ""};
+    return r;
+}
+
+const auto Key = JournalKey(BuiltInCryptKey);
+
+TEST(JournalRecordTest, KeyIsDerivedFromTheSchoolsKeyAsDocumented) {
+    // Pinned: a change here would make every record written before it read as edited.
+    EXPECT_EQ(Hex(JournalKey(BuiltInCryptKey)),
+              "dfc26d67ebcfcbf4065630a17e9eb5f53758b42e4d843c6322b6daa41ca0abfe");
+    EXPECT_NE(JournalKey(TCryptKey{52845, 22719, 0x5A3D}), JournalKey(BuiltInCryptKey));
+    EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(JournalRecordTest, WrittenAndReadBackTheSame) {
+    TJournalRecord inProgress = SampleRecord();
+    inProgress.State = TJournalState::InProgress;
+    inProgress.Ended.reset();
+    inProgress.Result.reset();
+    inProgress.Answers.resize(1);
+    TJournalRecord bare = SampleRecord();
+    bare.Answers.clear();
+    bare.State = TJournalState::Abandoned;
+    bare.Result.reset();
+    bare.PupilName = "";
+    bare.TestSha256 = "";
+    bare.Started.OffsetMinutes = -270;
+    for (const TJournalRecord& record : {SampleRecord(), inProgress, bare}) {
+        SCOPED_TRACE(JournalStateName(record.State));
+        const std::string bytes = SerializeRecord(record, Key);
+        std::string why;
+        const auto parsed = ParseRecord(bytes, Key, why);
+        ASSERT_TRUE(parsed) << why;
+        EXPECT_TRUE(parsed->Signed);
+        EXPECT_EQ(parsed->Record, record);
+        // Under another school's key the same record does not hold.
+        const auto foreign = ParseRecord(bytes, JournalKey(TCryptKey{1, 2, 3}), why);
+        ASSERT_TRUE(foreign);
+        EXPECT_FALSE(foreign->Signed);
+    }
+}
+
+TEST(JournalRecordTest, TheFileReadsAsAPersonExpects) {
+    const TJson doc = TJson::parse(SerializeRecord(SampleRecord(), Key));
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : doc.items())
+        keys.push_back(key);
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"format", "format_version", "attempt", "program_version",
+                                        "pupil", "machine", "test", "started", "state", "answers",
+                                        "ended", "result", "hmac"}));
+    EXPECT_EQ(doc["format"], "viradava-journal");
+    EXPECT_EQ(doc["started"]["utc"], "2026-12-22T06:15:00Z");
+    EXPECT_EQ(doc["started"]["offset"], "+03:00");
+    EXPECT_EQ(doc["state"], "finished");
+    EXPECT_EQ(doc["answers"][1], TJson::parse(R"({"question": 2, "chosen": 3, "right": false,
+        "at": {"utc": "2026-12-22T06:16:30Z", "offset": "+03:00"}})"));
+    EXPECT_EQ(doc["result"],
+              TJson::parse(R"({"total": "3", "right": "2", "grade": "4", "grade_error": ""})"));
+}
+
+TEST(JournalRecordTest, AnyEditOfWhatItSaysBreaksTheHmacAndNoChangeOfLayoutDoes) {
+    const struct {
+        const char* Name;
+        std::function<void(TJson&)> Edit;
+        bool StillSigned;
+    } cases[] = {
+        {"nothing", [](TJson&) {}, true},
+        {"keys reordered",
+         [](TJson& d) {
+             const TJson pupil = d["pupil"];
+             d.erase("pupil");
+             d["pupil"] = pupil;
+         },
+         true},
+        {"a field we do not know added", [](TJson& d) { d["note"] = "x"; }, true},
+        {"the grade", [](TJson& d) { d["result"]["grade"] = "5"; }, false},
+        {"the right count", [](TJson& d) { d["result"]["right"] = "3"; }, false},
+        {"an answer made right", [](TJson& d) { d["answers"][1]["right"] = true; }, false},
+        {"an answer taken out", [](TJson& d) { d["answers"].erase(1); }, false},
+        {"the name", [](TJson& d) { d["pupil"]["name"] = "Петров Пётр"; }, false},
+        {"the test (a record of another test)",
+         [](TJson& d) { d["test"]["sha256"] = std::string(64, 'b'); }, false},
+        {"the test's name", [](TJson& d) { d["test"]["file"] = "matematika.t4t"; }, false},
+        {"the start time", [](TJson& d) { d["started"]["utc"] = "2026-12-23T06:15:00Z"; }, false},
+        {"the attempt", [](TJson& d) { d["attempt"] = std::string(32, 'f'); }, false},
+        {"the state", [](TJson& d) { d["state"] = "abandoned"; }, false},
+        {"the hmac removed", [](TJson& d) { d.erase("hmac"); }, false},
+        {"the hmac not a text", [](TJson& d) { d["hmac"] = 5; }, false},
+        {"the hmac in capitals",
+         [](TJson& d) {
+             std::string mac = d["hmac"];
+             for (char& c : mac)
+                 c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+             d["hmac"] = mac;
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TJson doc = TJson::parse(SerializeRecord(SampleRecord(), Key));
+        c.Edit(doc);
+        for (const int indent : {-1, 4}) {
+            std::string why;
+            const auto parsed = ParseRecord(doc.dump(indent), Key, why);
+            ASSERT_TRUE(parsed) << why;
+            EXPECT_EQ(parsed->Signed, c.StillSigned) << indent;
+        }
+    }
+}
+
+TEST(JournalRecordTest, DamagedAndForeignFilesAreToldApart) {
+    const std::string good = SerializeRecord(SampleRecord(), Key);
+    const auto edited = [&](const std::function<void(TJson&)>& edit) {
+        TJson doc = TJson::parse(good);
+        edit(doc);
+        return doc.dump();
+    };
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        std::string Says;
+    } cases[] = {
+        {"empty", "", "не JSON"},
+        {"cut in half", good.substr(0, good.size() / 2), "не JSON"},
+        {"binary", std::string("\x00\x01\xFF\xFE", 4), "не JSON"},
+        {"ill-formed UTF-8 in a text", "{\"format\": \"\xC3\x28\"}", "не JSON"},
+        {"JSON of something else", R"({"name": "settings"})", "не запись журнала"},
+        {"an array", "[1, 2]", "не запись журнала"},
+        {"a later version", edited([](TJson& d) { d["format_version"] = 2; }),
+         "более новой версии"},
+        {"version 0", edited([](TJson& d) { d["format_version"] = 0; }), "format_version"},
+        {"no attempt", edited([](TJson& d) { d.erase("attempt"); }), "attempt"},
+        {"attempt not hexadecimal",
+         edited([](TJson& d) { d["attempt"] = "../../etc/passwd-0123456789abcd"; }), "attempt"},
+        {"name a number", edited([](TJson& d) { d["pupil"]["name"] = 5; }), "pupil.name"},
+        {"no machine", edited([](TJson& d) { d.erase("machine"); }), "machine"},
+        {"an unknown state", edited([](TJson& d) { d["state"] = "done"; }), "state"},
+        {"answers not a list", edited([](TJson& d) { d["answers"] = "1,2"; }), "answers"},
+        {"an answer out of 1-4", edited([](TJson& d) { d["answers"][0]["chosen"] = 5; }),
+         "answers[0].chosen"},
+        {"a question number past 32 bits",
+         edited([](TJson& d) { d["answers"][2]["question"] = 4294967297ull; }),
+         "answers[2].question"},
+        {"a negative question", edited([](TJson& d) { d["answers"][0]["question"] = -1; }),
+         "answers[0].question"},
+        {"right not a boolean", edited([](TJson& d) { d["answers"][0]["right"] = 1; }),
+         "answers[0].right"},
+        {"a time not ISO", edited([](TJson& d) { d["started"]["utc"] = "22.12.2026 06:15"; }),
+         "started.utc"},
+        {"31 February", edited([](TJson& d) { d["started"]["utc"] = "2026-02-31T06:15:00Z"; }),
+         "started.utc"},
+        {"an offset without a sign", edited([](TJson& d) { d["ended"]["offset"] = "03:00"; }),
+         "ended.offset"},
+        {"a result without its grade", edited([](TJson& d) { d["result"].erase("grade"); }),
+         "result.grade"},
+        {"a hash too short", edited([](TJson& d) { d["test"]["sha256"] = "abc"; }), "test.sha256"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string why;
+        EXPECT_FALSE(ParseRecord(c.Bytes, Key, why));
+        EXPECT_NE(why.find(c.Says), std::string::npos) << why;
+    }
+}
+
+TEST(JournalRecordTest, TimesAsTheRecordAndTheSpreadsheetWriteThem) {
+    const struct {
+        std::int64_t Seconds;
+        std::int32_t Offset;
+        const char* Utc;
+        const char* OffsetText;
+        const char* Local;
+    } cases[] = {
+        {0, 0, "1970-01-01T00:00:00Z", "+00:00", "1970-01-01 00:00:00"},
+        {1797920100, 180, "2026-12-22T06:15:00Z", "+03:00", "2026-12-22 09:15:00"},
+        {1797920100, -300, "2026-12-22T06:15:00Z", "-05:00", "2026-12-22 01:15:00"},
+        {1797970000, 330, "2026-12-22T20:06:40Z", "+05:30", "2026-12-23 01:36:40"},
+        {1709164800, 0, "2024-02-29T00:00:00Z", "+00:00", "2024-02-29 00:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Utc);
+        EXPECT_EQ(FormatUtc(c.Seconds), c.Utc);
+        EXPECT_EQ(ParseUtc(c.Utc), c.Seconds);
+        EXPECT_EQ(FormatOffset(c.Offset), c.OffsetText);
+        EXPECT_EQ(ParseOffset(c.OffsetText), c.Offset);
+        EXPECT_EQ(FormatLocal({c.Seconds, c.Offset}), c.Local);
+    }
+    for (const char* bad : {"2026-12-22T06:15:00", "2026-12-22 06:15:00Z", "2026-13-01T00:00:00Z",
+                            "2026-12-22T24:00:00Z", "1969-12-31T23:59:59Z", "2026-1a-22T06:15:00Z"})
+        EXPECT_EQ(ParseUtc(bad), std::nullopt) << bad;
+    for (const char* bad : {"+3:00", "+03:60", "+24:00", "03:00", "+0300"})
+        EXPECT_EQ(ParseOffset(bad), std::nullopt) << bad;
+}
+
+TEST(JournalRecordTest, TheResultIsWhatTheResultWindowShows) {
+    const auto errorOf = [](const std::string& right, const std::string& total) {
+        try {
+            ComputeGrade(right, total);
+        } catch (const EViradavaError& error) {
+            return std::string(error.what());
+        }
+        return std::string("no error");
+    };
+    const struct {
+        const char* Name;
+        std::string Total;
+        std::int32_t Right;
+        TJournalResult Want;
+    } cases[] = {
+        {"all right", "3", 3, {"3", "3", "5", ""}},
+        {"half is a 2", "4", 2, {"4", "2", "2", ""}},
+        {"over 64 % is a 4", "3", 2, {"3", "2", "4", ""}},
+        {"hexadecimal count as shown", "0x02", 2, {"0x02", "2", "5", ""}},
+        {"no count in the test", "Ошибка", 1, {"Ошибка", "1", "2", errorOf("1", "Ошибка")}},
+        {"count 0, nothing right", "0", 0, {"0", "0", "2", errorOf("0", "0")}},
+        {"count 0, one right", "0", 1, {"0", "1", "2", errorOf("1", "0")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(ResultAsShown(c.Total, c.Right), c.Want);
+    }
+    EXPECT_NE(errorOf("1", "0"), errorOf("0", "0"));
+}
+
+} // namespace

@@ -1,0 +1,476 @@
+// The journal as the program keeps it: a real test run with a recording stand-in for the
+// windows, and the record files it leaves in the folder or, when the folder cannot be written,
+// on this computer until the folder is back.
+
+#include "core/Journal.h"
+#include "core/JournalRecord.h"
+#include "core/Platform.h"
+#include "core/Summary.h"
+#include "tests/support/TestRunFixture.h"
+#include "tests/support/Unprivileged.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Question(int n, const std::string& right) {
+    const std::string q = std::to_string(n);
+    std::string text = "[Question_" + q + "]\nQuestion=Вопрос " + q + "\n";
+    for (int k = 1; k <= 4; ++k)
+        text += "Answer_" + std::to_string(k) + "=Ответ " + q + "." + std::to_string(k) + "\n";
+    if (right != "-")
+        text += "Right=" + right + "\n";
+    return text;
+}
+
+std::string PlainTest(const std::string& count, const std::vector<std::string>& rights) {
+    std::string text = count == "-" ? "" : "[INFO]\nNumberOfQuestions=" + count + "\n";
+    for (std::size_t i = 0; i < rights.size(); ++i)
+        text += Question(static_cast<int>(i + 1), rights[i]);
+    return text;
+}
+
+std::set<std::string> Listing(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+const auto Key = JournalKey(TestKey);
+
+// A record file read back; fails the test when it is not a signed record.
+TJournalRecord ReadRecord(const std::string& fileName) {
+    std::string why;
+    const auto parsed = ParseRecord(ReadBytes(fileName), Key, why);
+    EXPECT_TRUE(parsed) << fileName << ": " << why;
+    if (!parsed)
+        return {};
+    EXPECT_TRUE(parsed->Signed) << fileName;
+    return parsed->Record;
+}
+
+class JournalTest : public TTestRunFixture {
+protected:
+    TTempDir folder_;
+    TTempDir state_;
+    TScopedEnv stateHome_{"XDG_STATE_HOME", state_.Path().string()};
+
+    std::string Spool() const { return state_ / "viradava/journal"; }
+
+    TJournal Journal(const std::string& folder) { return TJournal(TJournalSetting{folder, true}); }
+};
+
+TEST_F(JournalTest, RecordsRightWrongAndAbandonedRunsAsTheWindowsShowThem) {
+    const struct {
+        const char* Name;
+        std::string Plain;
+        std::vector<int> Answers;
+        bool Abandon;
+        TJournalState State;
+        std::vector<bool> Right;
+        std::optional<TJournalResult> Result;
+    } cases[] = {
+        {"all right",
+         PlainTest("3", {"1", "2", "3"}),
+         {1, 2, 3},
+         false,
+         TJournalState::Finished,
+         {true, true, true},
+         TJournalResult{"3", "3", "5", ""}},
+        {"right, wrong, right",
+         PlainTest("3", {"1", "2", "3"}),
+         {1, 4, 3},
+         false,
+         TJournalState::Finished,
+         {true, false, true},
+         TJournalResult{"3", "2", "4", ""}},
+        {"all wrong",
+         PlainTest("2", {"1", "1"}),
+         {2, 3},
+         false,
+         TJournalState::Finished,
+         {false, false},
+         TJournalResult{"2", "0", "2", ""}},
+        {"right answer unreadable",
+         PlainTest("1", {"-"}),
+         {1},
+         false,
+         TJournalState::Finished,
+         {false},
+         TJournalResult{"1", "0", "2", ""}},
+        {"no count: the grade cannot be computed",
+         PlainTest("-", {"1"}),
+         {1},
+         false,
+         TJournalState::Finished,
+         {true},
+         std::nullopt},
+        {"abandoned after one answer",
+         PlainTest("3", {"1", "2", "3"}),
+         {1},
+         true,
+         TJournalState::Abandoned,
+         {true},
+         std::nullopt},
+        {"abandoned before any answer",
+         PlainTest("2", {"1", "2"}),
+         {},
+         true,
+         TJournalState::Abandoned,
+         {},
+         std::nullopt},
+        {"left in the middle without a word",
+         PlainTest("2", {"1", "2"}),
+         {2},
+         false,
+         TJournalState::InProgress,
+         {false},
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(folder_.Path() / "");
+        fs::create_directory(folder_.Path());
+        TRecordingView caseView;
+        std::optional<TTestRun> caseRun;
+        caseRun.emplace(caseView, [] { return TestKey; });
+        caseRun->TestFileName = MakeTest(c.Plain);
+        TJournal journal = Journal(folder_.Path().string());
+        journal.SetPupil("  Иванова Мария ", "7а");
+        const TJournalTime before = JournalNow();
+        caseRun->StartTestRun();
+        EXPECT_EQ(journal.Begin(*caseRun).Place, TJournalPlace::Folder);
+
+        const std::string file = folder_ / journal.RecordFileName();
+        EXPECT_EQ(Listing(folder_.Path()), std::set<std::string>{journal.RecordFileName()});
+        EXPECT_EQ(ReadRecord(file).State, TJournalState::InProgress);
+        for (std::size_t i = 0; i < c.Answers.size(); ++i) {
+            caseRun->ProcessAnswer(c.Answers[i]);
+            EXPECT_EQ(journal.Answered(*caseRun, c.Answers[i]).Place, TJournalPlace::Folder);
+            // Rewritten after every answer, with every answer so far.
+            EXPECT_EQ(ReadRecord(file).Answers.size(), i + 1);
+        }
+        if (c.Abandon)
+            journal.Abandon();
+        const TJournalTime after = JournalNow();
+
+        const TJournalRecord r = ReadRecord(file);
+        EXPECT_EQ(r, journal.Record());
+        EXPECT_EQ(r.Attempt + ".json", journal.RecordFileName());
+        EXPECT_EQ(r.PupilName, "Иванова Мария");
+        EXPECT_EQ(r.PupilClass, "7а");
+        EXPECT_EQ(r.ProgramVersion, "1.0.0");
+        EXPECT_FALSE(r.Host.empty());
+        EXPECT_FALSE(r.Account.empty());
+        EXPECT_EQ(r.TestFile, "test.t4t");
+        EXPECT_EQ(r.TestSha256, Sha256Hex(ReadBytes(caseRun->TestFileName)));
+        EXPECT_EQ(r.State, c.State);
+        EXPECT_GE(r.Started.UnixSeconds, before.UnixSeconds);
+        EXPECT_LE(r.Started.UnixSeconds, after.UnixSeconds);
+        EXPECT_EQ(r.Started.OffsetMinutes, before.OffsetMinutes);
+        ASSERT_EQ(r.Answers.size(), c.Right.size());
+        for (std::size_t i = 0; i < r.Answers.size(); ++i) {
+            EXPECT_EQ(r.Answers[i].Question, static_cast<std::int32_t>(i + 1));
+            EXPECT_EQ(r.Answers[i].Chosen, c.Answers[i]);
+            EXPECT_EQ(r.Answers[i].Right, c.Right[i]) << i;
+            EXPECT_GE(r.Answers[i].At.UnixSeconds, r.Started.UnixSeconds);
+        }
+        EXPECT_EQ(r.Ended.has_value(), c.State != TJournalState::InProgress);
+        if (c.State == TJournalState::Finished) {
+            ASSERT_TRUE(r.Result);
+            // What the result window computes from the testing window's count and the run.
+            TJournalResult shown{caseView.Total, std::to_string(caseRun->RightCount), "2", ""};
+            try {
+                shown.Grade = ComputeGrade(shown.Right, shown.Total);
+            } catch (const std::exception& error) {
+                shown.GradeError = error.what();
+            }
+            EXPECT_EQ(*r.Result, shown);
+            if (c.Result)
+                EXPECT_EQ(*r.Result, *c.Result);
+            else
+                EXPECT_NE(r.Result->GradeError, "");
+        } else {
+            EXPECT_FALSE(r.Result);
+        }
+        // Closing the window now: a test in the middle is abandoned, an ended one stays.
+        journal.Abandon();
+        EXPECT_EQ(ReadRecord(file).State,
+                  c.State == TJournalState::InProgress ? TJournalState::Abandoned : c.State);
+        EXPECT_FALSE(fs::exists(Spool()) && !Listing(Spool()).empty());
+    }
+}
+
+TEST_F(JournalTest, WithoutTheSettingNothingIsWrittenAnywhere) {
+    TJournal journal;
+    EXPECT_FALSE(journal.Enabled());
+    EXPECT_FALSE(journal.AskName());
+    run.TestFileName = MakeTest(PlainTest("1", {"1"}));
+    run.StartTestRun();
+    EXPECT_EQ(journal.Begin(run).Place, TJournalPlace::Off);
+    run.ProcessAnswer(1);
+    EXPECT_EQ(journal.Answered(run, 1).Place, TJournalPlace::Off);
+    EXPECT_EQ(journal.DeliverKept().Place, TJournalPlace::Off);
+    EXPECT_EQ(journal.Status().Line(), "");
+    EXPECT_TRUE(Listing(state_.Path()).empty());
+}
+
+TEST_F(JournalTest, AnUnwritableFolderKeepsTheRecordHereUntilItIsBack) {
+    const struct {
+        const char* Name;
+        std::function<std::string()> Folder; // made unwritable
+        std::function<void(const std::string&)> Restore;
+    } cases[] = {
+        {"a folder not there (a share not mounted)", [&] { return folder_ / "share"; },
+         [](const std::string& f) { fs::create_directory(f); }},
+        {"a file where the folder should be",
+         [&] {
+             WriteBytes(folder_ / "share", "x");
+             return folder_ / "share";
+         },
+         [](const std::string& f) {
+             fs::remove(f);
+             fs::create_directory(f);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(folder_ / "share");
+        fs::remove_all(state_.Path() / "viradava");
+        const std::string folder = c.Folder();
+        TRecordingView caseView;
+        std::optional<TTestRun> caseRun;
+        caseRun.emplace(caseView, [] { return TestKey; });
+        caseRun->TestFileName = MakeTest(PlainTest("3", {"1", "2", "3"}));
+        caseRun->StartTestRun();
+        TJournal journal = Journal(folder);
+
+        const TJournalStatus& kept = journal.Begin(*caseRun);
+        EXPECT_EQ(kept.Place, TJournalPlace::ThisComputer);
+        EXPECT_NE(kept.Problem.find(folder), std::string::npos) << kept.Problem;
+        EXPECT_EQ(kept.Waiting, 1u);
+        EXPECT_NE(kept.Line(), "");
+        EXPECT_EQ(Platform::PrivateDirectoryProblem(Spool()), "");
+        EXPECT_EQ(fs::status(Spool()).permissions() & fs::perms::all, fs::perms::owner_all);
+        EXPECT_EQ(ReadRecord(Spool() + "/" + journal.RecordFileName()).State,
+                  TJournalState::InProgress);
+
+        caseRun->ProcessAnswer(1);
+        EXPECT_EQ(journal.Answered(*caseRun, 1).Place, TJournalPlace::ThisComputer);
+        EXPECT_EQ(ReadRecord(Spool() + "/" + journal.RecordFileName()).Answers.size(), 1u);
+
+        // The share comes back: the next write goes there, and the copy here goes.
+        c.Restore(folder);
+        caseRun->ProcessAnswer(2);
+        const TJournalStatus& back = journal.Answered(*caseRun, 2);
+        EXPECT_EQ(back.Place, TJournalPlace::Folder);
+        EXPECT_EQ(back.Waiting, 0u);
+        EXPECT_EQ(back.Line(), "");
+        EXPECT_EQ(ReadRecord(folder + "/" + journal.RecordFileName()).Answers.size(), 2u);
+        EXPECT_TRUE(Listing(Spool()).empty());
+    }
+}
+
+TEST_F(JournalTest, RecordsLeftHereAreDeliveredAtTheNextStartOrTheNextWrite) {
+    const std::string share = folder_ / "share";
+    const auto attempt = [&](const std::string& folder, int answer) {
+        TRecordingView caseView;
+        TTestRun caseRun(caseView, [] { return TestKey; });
+        caseRun.TestFileName = MakeTest(PlainTest("1", {"1"}));
+        caseRun.StartTestRun();
+        TJournal journal = Journal(folder);
+        journal.Begin(caseRun);
+        caseRun.ProcessAnswer(answer);
+        journal.Answered(caseRun, answer);
+        return std::make_pair(journal.RecordFileName(), journal.Status());
+    };
+    const auto [first, firstStatus] = attempt(share, 1);
+    const auto [second, secondStatus] = attempt(share, 2);
+    EXPECT_EQ(firstStatus.Place, TJournalPlace::ThisComputer);
+    EXPECT_EQ(secondStatus.Waiting, 2u);
+    EXPECT_EQ(Listing(Spool()), (std::set<std::string>{first, second}));
+    // A temporary file of a writer killed long ago goes; a fresh one may be a write going on.
+    const std::string stale = Spool() + "/." + first + ".Ab12Cd";
+    const std::string fresh = Spool() + "/." + second + ".Ef34Gh";
+    WriteBytes(stale, "{");
+    WriteBytes(fresh, "{");
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(48));
+
+    // Still no share at the next start: they stay.
+    TJournal still = Journal(share);
+    EXPECT_EQ(still.DeliverKept().Place, TJournalPlace::ThisComputer);
+    EXPECT_EQ(still.Status().Waiting, 2u);
+
+    fs::create_directory(share);
+    TJournal started = Journal(share);
+    const TJournalStatus& delivered = started.DeliverKept();
+    EXPECT_EQ(delivered.Place, TJournalPlace::Folder);
+    EXPECT_EQ(delivered.Waiting, 0u);
+    EXPECT_EQ(Listing(share), (std::set<std::string>{first, second}));
+    EXPECT_EQ(Listing(Spool()), std::set<std::string>{"." + second + ".Ef34Gh"});
+    EXPECT_EQ(ReadRecord(share + "/" + first).Answers.at(0).Right, true);
+    EXPECT_EQ(ReadRecord(share + "/" + second).Answers.at(0).Right, false);
+
+    // Another one kept here goes with the next attempt's first write to the share.
+    fs::rename(share, folder_ / "away");
+    const auto [third, thirdStatus] = attempt(share, 1);
+    EXPECT_EQ(thirdStatus.Place, TJournalPlace::ThisComputer);
+    fs::rename(folder_ / "away", share);
+    const auto [fourth, fourthStatus] = attempt(share, 1);
+    EXPECT_EQ(fourthStatus.Place, TJournalPlace::Folder);
+    EXPECT_EQ(Listing(share), (std::set<std::string>{first, second, third, fourth}));
+}
+
+TEST_F(JournalTest, NeitherFolderNorSpoolWritableIsReportedNeverRaised) {
+    // The spool open to others is refused, as the working copy's directory would be.
+    fs::create_directories(Spool());
+    fs::permissions(Spool(), fs::perms::owner_all | fs::perms::group_all);
+    run.TestFileName = MakeTest(PlainTest("1", {"1"}));
+    run.StartTestRun();
+    TJournal journal = Journal(folder_ / "missing");
+    const TJournalStatus& status = journal.Begin(run);
+    EXPECT_EQ(status.Place, TJournalPlace::Nowhere);
+    EXPECT_NE(status.Problem.find("открыт для группы"), std::string::npos) << status.Problem;
+    EXPECT_NE(status.Line(), "");
+    run.ProcessAnswer(1);
+    EXPECT_EQ(journal.Answered(run, 1).Place, TJournalPlace::Nowhere);
+    EXPECT_EQ(journal.Record().State, TJournalState::Finished);
+
+    // A run whose files are gone by now still gets its record, without what cannot be read.
+    fs::permissions(Spool(), fs::perms::owner_all);
+    fs::create_directory(folder_ / "missing");
+    TRecordingView otherView;
+    TTestRun gone(otherView, [] { return TestKey; });
+    gone.TestPath = dir / "vanished.t4t";
+    gone.WorkFileName = dir / "vanished.tmp";
+    gone.CryptKey = TestKey;
+    EXPECT_EQ(journal.Begin(gone).Place, TJournalPlace::Folder);
+    EXPECT_EQ(journal.Record().TestSha256, "");
+    EXPECT_EQ(journal.Record().TestFile, "vanished.t4t");
+}
+
+TEST_F(JournalTest, RecordsInTheFolderAreForTheTeachersGroupWhateverTheUmask) {
+    const TScopedUmask mask(077);
+    run.TestFileName = MakeTest(PlainTest("1", {"1"}));
+    run.StartTestRun();
+    TJournal journal = Journal(folder_.Path().string());
+    journal.Begin(run);
+    EXPECT_EQ(fs::status(folder_ / journal.RecordFileName()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// The classroom set-up: a folder of the teacher's, mode 1733, where a pupil can create files but
+// not list them. The program never needs to read it.
+TEST_F(JournalTest, APupilWritesIntoAFolderItCannotRead) {
+    const std::string test = MakeTest(PlainTest("2", {"1", "2"}));
+    const std::string folder = folder_ / "class";
+    fs::create_directory(folder);
+    ::chmod(folder.c_str(), ::geteuid() == 0 ? 01733 : 0333);
+    ::chmod(folder_.Path().c_str(), 0755);
+    ::chmod(dir.Path().c_str(), 0755);
+    ::chmod(test.c_str(), 0644);
+    std::string name;
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const bool passed = AsUnprivilegedUser([&](const TTempDir& own) {
+        const TScopedEnv state("XDG_STATE_HOME", own / "state");
+        TRecordingView pupilView;
+        TTestRun pupilRun(pupilView, [] { return TestKey; });
+        pupilRun.TestPath = test;
+        pupilRun.CryptKey = TestKey;
+        pupilRun.WorkFileName = own / "none.tmp";
+        TJournal journal = Journal(folder);
+        bool good = journal.Begin(pupilRun).Place == TJournalPlace::Folder;
+        pupilRun.QuestionNo = 2;
+        good = good && journal.Answered(pupilRun, 3).Place == TJournalPlace::Folder;
+        good = good && journal.Abandon().Place == TJournalPlace::Folder;
+        const std::string written = journal.RecordFileName();
+        good = good && ::write(pipeEnds[1], written.data(), written.size()) ==
+                           static_cast<ssize_t>(written.size());
+        return good;
+    });
+    ::close(pipeEnds[1]);
+    char buffer[64] = {};
+    const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
+    ::close(pipeEnds[0]);
+    ASSERT_TRUE(passed);
+    ASSERT_GT(got, 0);
+    ::chmod(folder.c_str(), 0755);
+    const std::string file = folder + "/" + std::string(buffer, static_cast<std::size_t>(got));
+    EXPECT_EQ(Listing(folder), std::set<std::string>{fs::path(file).filename().string()});
+    EXPECT_EQ(ReadRecord(file).State, TJournalState::Abandoned);
+}
+
+// A power cut or a kill between two writes leaves the last complete record: a child answers a
+// long test as fast as it can and is killed with SIGKILL at moments spread over its writes.
+TEST_F(JournalTest, AWriterKilledMidWayLeavesTheLastCompleteRecord) {
+    std::vector<std::string> rights(3000, "1");
+    const std::string test = MakeTest(PlainTest("3000", rights));
+    for (const int delayMs : {0, 1, 3, 7, 15, 30, 60}) {
+        SCOPED_TRACE(delayMs);
+        fs::remove_all(folder_.Path() / "");
+        fs::create_directory(folder_.Path());
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(report[0]);
+            TRecordingView childView;
+            TTestRun childRun(childView, [] { return TestKey; });
+            childRun.TestFileName = test;
+            childRun.StartTestRun();
+            TJournal journal = Journal(folder_.Path().string());
+            journal.Begin(childRun);
+            for (int i = 0; i < 3000; ++i) {
+                childRun.ProcessAnswer(1 + i % 4);
+                journal.Answered(childRun, 1 + i % 4);
+                // One byte per answer written in full.
+                if (::write(report[1], "+", 1) != 1)
+                    ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        // The first record is there before the first answer.
+        std::size_t done = 0;
+        char byte;
+        if (::read(report[0], &byte, 1) == 1)
+            ++done;
+        ::usleep(static_cast<useconds_t>(delayMs * 1000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        while (::read(report[0], &byte, 1) == 1)
+            ++done;
+        ::close(report[0]);
+
+        std::vector<std::string> records;
+        for (const std::string& name : Listing(folder_.Path()))
+            if (name[0] != '.')
+                records.push_back(name);
+        ASSERT_EQ(records.size(), 1u);
+        const TJournalRecord r = ReadRecord(folder_ / records[0]);
+        // Every answer reported as written is in, and at most the one being written besides.
+        EXPECT_GE(r.Answers.size(), done);
+        EXPECT_LE(r.Answers.size(), done + 1);
+        for (std::size_t i = 0; i < r.Answers.size(); ++i)
+            ASSERT_EQ(r.Answers[i].Chosen, static_cast<std::int32_t>(1 + i % 4));
+    }
+}
+
+} // namespace
