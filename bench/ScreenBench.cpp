@@ -562,6 +562,11 @@ int main(int argc, char** argv) {
         }
         const TBenchEnvironment environment;
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // The bare X server's look whatever desktop the bench was started from: Qt's own open
+        // dialog, not one a desktop's platform theme would put in its place.
+        ::unsetenv("XDG_CURRENT_DESKTOP");
+        ::unsetenv("DESKTOP_SESSION");
+        ::unsetenv("QT_QPA_PLATFORMTHEME");
         TScreenFiles files;
         files.Folder = std::filesystem::path(environment.File("x")).parent_path();
         files.LongTestName = "test-" + std::to_string(LongTest) + ".t4t";
