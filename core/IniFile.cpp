@@ -242,6 +242,26 @@ TIniFile::TIniFile(const std::string& FileName) : TIniFile() {
         d_->Parse();
 }
 
+TIniFileCache::TIdentity TIniFileCache::IdentityOf(const struct stat& st) {
+    return {
+        static_cast<std::uint64_t>(st.st_dev),         static_cast<std::uint64_t>(st.st_ino),
+        static_cast<std::int64_t>(st.st_size),         static_cast<std::int64_t>(st.st_mtim.tv_sec),
+        static_cast<std::int64_t>(st.st_mtim.tv_nsec), static_cast<std::int64_t>(st.st_ctim.tv_sec),
+        static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
+}
+
+void TIniFileCache::Prime(const std::string& FileName, std::string bytes) {
+    data_.reset();
+    const auto opened = OpenLocked(FileName);
+    if (!opened || static_cast<std::uint64_t>(opened->Status.st_size) != bytes.size())
+        return;
+    auto data = std::make_shared<TIniFile::TData>();
+    data->Load(std::move(bytes));
+    fileName_ = FileName;
+    identity_ = IdentityOf(opened->Status);
+    data_ = std::move(data);
+}
+
 TIniFile TIniFileCache::Open(const std::string& FileName) {
     TIniFile ini;
     auto opened = OpenLocked(FileName);
@@ -249,12 +269,7 @@ TIniFile TIniFileCache::Open(const std::string& FileName) {
         ini.d_->Parse();
         return ini;
     }
-    const struct stat& st = opened->Status;
-    const TIdentity identity{
-        static_cast<std::uint64_t>(st.st_dev),         static_cast<std::uint64_t>(st.st_ino),
-        static_cast<std::int64_t>(st.st_size),         static_cast<std::int64_t>(st.st_mtim.tv_sec),
-        static_cast<std::int64_t>(st.st_mtim.tv_nsec), static_cast<std::int64_t>(st.st_ctim.tv_sec),
-        static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
+    const TIdentity identity = IdentityOf(opened->Status);
     if (data_ && FileName == fileName_ && identity == identity_) {
         ini.d_ = data_;
         return ini;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 // Whether two section or key names are one to the reader: equal but for the case of ASCII letters.
@@ -63,6 +64,10 @@ private:
 class TIniFileCache {
 public:
     TIniFile Open(const std::string& FileName);
+    // Takes bytes just written to the file as its contents, parsed now, so that the next Open
+    // need not read the file back; that Open still checks that the file is the one written and
+    // unchanged since. Nothing is kept when the file cannot be opened.
+    void Prime(const std::string& FileName, std::string bytes);
 
 private:
     struct TIdentity {
@@ -70,6 +75,8 @@ private:
         std::int64_t Size, ModifiedSec, ModifiedNsec, ChangedSec, ChangedNsec;
         friend bool operator==(const TIdentity&, const TIdentity&) = default;
     };
+    static TIdentity IdentityOf(const struct stat& status);
+
     std::string fileName_;
     TIdentity identity_{};
     std::shared_ptr<TIniFile::TData> data_;

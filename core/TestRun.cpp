@@ -70,7 +70,10 @@ void TTestRun::StartTestRun() {
     // Before the preparation wipes anything: a second program must not replace the copy that
     // another one's pupil is answering from.
     AcquireRunLock();
-    PrepareWorkingCopy(TestPath, CryptKey, WindowsDir, WorkFileName, view_);
+    // The bytes just decrypted are the copy's contents: the first step need not read them back.
+    std::string plain;
+    PrepareWorkingCopy(TestPath, CryptKey, WindowsDir, WorkFileName, view_, &plain);
+    workCopyCache_.Prime(WorkFileName, std::move(plain));
     view_.SetTestName(ExtractTestName(TestPath), TestPath);
     RightCount = 0;
     QuestionNo = 1;

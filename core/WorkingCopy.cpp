@@ -81,7 +81,7 @@ void WipeFile(const std::string& FileName) {
 }
 
 void PrepareWorkingCopy(const std::string& TestPath, const TCryptKey& Key, std::string& WindowsDir,
-                        std::string& WorkFileName, IMessageBox& messageBox) {
+                        std::string& WorkFileName, IMessageBox& messageBox, std::string* plain) {
     // Raises when no private directory can be had; WindowsDir then keeps what it held.
     WindowsDir = Platform::GetWindowsDirectory();
     WorkFileName = WindowsDir + "/" + WorkCopyName;
@@ -92,6 +92,6 @@ void PrepareWorkingCopy(const std::string& TestPath, const TCryptKey& Key, std::
     if (::lstat(WorkFileName.c_str(), &st) == 0)
         WipeFile(WorkFileName);
 
-    if (!DecryptFile(TestPath, WorkFileName, Key))
+    if (!DecryptFile(TestPath, WorkFileName, Key, plain))
         messageBox.ShowMessage("Файл не расшифрован! Работа невозможна!");
 }

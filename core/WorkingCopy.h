@@ -24,6 +24,8 @@ void FillRandomBlock(std::array<std::uint8_t, WipeBlockSize>& block);
 void WipeFile(const std::string& FileName);
 
 // Finds the directory, wipes an old copy, decrypts the test into a new one and reports a failed
-// decryption through the message box. WindowsDir and WorkFileName are the run's state.
+// decryption through the message box. WindowsDir and WorkFileName are the run's state; plain,
+// when given, receives the bytes of the new copy.
 void PrepareWorkingCopy(const std::string& TestPath, const TCryptKey& Key, std::string& WindowsDir,
-                        std::string& WorkFileName, IMessageBox& messageBox);
+                        std::string& WorkFileName, IMessageBox& messageBox,
+                        std::string* plain = nullptr);

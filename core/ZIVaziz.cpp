@@ -44,7 +44,7 @@ EFOpenError TooLarge(const std::string& SourceName, std::uint64_t maxSize) {
 // Refuses a source larger than maxSize before the destination is created, and again should
 // the file grow while it is read.
 bool CryptFileUpTo(const std::string& SourceName, const std::string& DestName, const TCryptKey& Key,
-                   bool Encrypt, std::uint64_t maxSize) {
+                   bool Encrypt, std::uint64_t maxSize, std::string* written) {
     struct stat st {};
     TPosixFile source = OpenCryptSource(SourceName, maxSize, &st);
 
@@ -62,12 +62,19 @@ bool CryptFileUpTo(const std::string& SourceName, const std::string& DestName, c
     if (::ftruncate(dest.Fd(), 0) != 0 || ::fchmod(dest.Fd(), 0600) != 0)
         throw EFCreateError(FileErrorMessage("создать", DestName, errno));
 
+    if (written != nullptr) {
+        written->clear();
+        written->reserve(static_cast<std::size_t>(st.st_size));
+    }
     // From here on a failure must not leave a partial plain text behind.
     try {
         CryptStream(source, SourceName, Key, Encrypt, maxSize,
                     [&](std::span<const std::uint8_t>, std::span<const std::uint8_t> turned) {
                         if (!dest.WriteAll(turned.data(), turned.size()))
                             throw EFCreateError(FileErrorMessage("записать", DestName, errno));
+                        if (written != nullptr)
+                            written->append(reinterpret_cast<const char*>(turned.data()),
+                                            turned.size());
                     });
         if (!dest.Close())
             throw EFCreateError(FileErrorMessage("записать", DestName, errno));
@@ -125,9 +132,10 @@ bool DecryptBlock(const std::uint8_t* Source, std::uint32_t SourceSize, std::uin
 
 bool CryptFile(const std::string& SourceName, const std::string& DestName, const TCryptKey& Key,
                bool Encrypt) {
-    return CryptFileUpTo(SourceName, DestName, Key, Encrypt, UINT64_MAX);
+    return CryptFileUpTo(SourceName, DestName, Key, Encrypt, UINT64_MAX, nullptr);
 }
 
-bool DecryptFile(const std::string& SourceName, const std::string& DestName, const TCryptKey& Key) {
-    return CryptFileUpTo(SourceName, DestName, Key, false, MaxTestFileSize);
+bool DecryptFile(const std::string& SourceName, const std::string& DestName, const TCryptKey& Key,
+                 std::string* plain) {
+    return CryptFileUpTo(SourceName, DestName, Key, false, MaxTestFileSize, plain);
 }

@@ -33,8 +33,10 @@ bool DecryptBlock(const std::uint8_t* Source, std::uint32_t SourceSize, std::uin
 bool CryptFile(const std::string& SourceName, const std::string& DestName, const TCryptKey& Key,
                bool Encrypt);
 // CryptFile decrypting, for test files only: a source larger than MaxTestFileSize is no test
-// and is refused with EFOpenError before anything is written.
-bool DecryptFile(const std::string& SourceName, const std::string& DestName, const TCryptKey& Key);
+// and is refused with EFOpenError before anything is written. plain, when given, receives the
+// bytes written, so that a caller who reads them next need not read the file back.
+bool DecryptFile(const std::string& SourceName, const std::string& DestName, const TCryptKey& Key,
+                 std::string* plain = nullptr);
 
 // Far above any real test (a 10,000-question test is about 15 MB).
 inline constexpr std::uint64_t MaxTestFileSize = 64ull * 1024 * 1024;

@@ -255,4 +255,28 @@ TEST(IniFileCacheTest, ParsesAgainWheneverTheFileIsAnotherOrHasChanged) {
     EXPECT_EQ(cache.Open(other).ReadString("s", "k", ""), "other");
 }
 
+TEST(IniFileCacheTest, PrimedBytesServeOnlyTheFileAsItWasWhenPrimed) {
+    TTempDir dir;
+    const std::string name = dir / "work.ini";
+    TIniFileCache cache;
+    auto read = [&] { return cache.Open(name).ReadString("s", "k", "default"); };
+
+    // Bytes of another content but the file's size stand for the file until it changes: the
+    // file is not read back.
+    WriteBytes(name, "[s]\nk=on disk\n");
+    cache.Prime(name, "[s]\nk=primed!\n");
+    EXPECT_EQ(read(), "primed!");
+
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+    ::utimensat(AT_FDCWD, name.c_str(), times, 0);
+    EXPECT_EQ(read(), "on disk");
+
+    // Bytes that cannot be the file's are not taken at all, nor is a file that is gone.
+    cache.Prime(name, "[s]\nk=not the file's size\n");
+    EXPECT_EQ(read(), "on disk");
+    std::filesystem::remove(name);
+    cache.Prime(name, "[s]\nk=primed!\n");
+    EXPECT_EQ(read(), "default");
+}
+
 } // namespace
