@@ -71,9 +71,13 @@ TBenchEnvironment::TBenchEnvironment() {
     MakePrivateDirectory(root_ + "/runtime");
     MakePrivateDirectory(root_ + "/config");
     MakePrivateDirectory(root_ + "/files");
+    MakePrivateDirectory(root_ + "/data");
     ::setenv("XDG_RUNTIME_DIR", (root_ + "/runtime").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
     ::setenv("XDG_CONFIG_DIRS", (root_ + "/config").c_str(), 1);
+    // What the program keeps for the user (records it could not hand over yet, say) stays here.
+    ::setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (root_ + "/data").c_str(), 1);
 }
 
 TBenchEnvironment::~TBenchEnvironment() {

@@ -12,8 +12,9 @@
 
 // A temporary tree that holds the benchmark's files and stands in for the user's runtime and
 // setting directories: XDG_RUNTIME_DIR points at a private 0700 directory, so the working copy
-// never lands in the real one, and XDG_CONFIG_HOME / XDG_CONFIG_DIRS at an empty one, so the
-// built-in key holds. Everything goes when the object does.
+// never lands in the real one, XDG_CONFIG_HOME / XDG_CONFIG_DIRS at an empty one, so the
+// built-in key holds, and XDG_DATA_HOME / XDG_STATE_HOME at one of its own, so that nothing the
+// program keeps for the user lands in the user's. Everything goes when the object does.
 class TBenchEnvironment {
 public:
     TBenchEnvironment();
