@@ -9,7 +9,8 @@ VIRADAVA_PACKAGES=(
   clang libclang-rt-14-dev clang-format
   xvfb xdotool xauth imagemagick fonts-liberation
   dpkg-dev file
-  nlohmann-json3-dev libssl-dev
+  nlohmann-json3-dev libssl-dev libcsv-dev
+  libreoffice-calc-nogui
 )
 
 viradava_install_packages() {

@@ -5,6 +5,7 @@
 #include "core/KeySetting.h"
 #include "core/ZIVaziz.h"
 #include "tests/support/TempDir.h"
+#include "tests/t4t/T4tFixture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -24,36 +25,11 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-namespace fs = std::filesystem;
-using TJson = nlohmann::ordered_json;
+using namespace t4ttest;
 
-// The tool's output as JSON; nullopt unless it is one valid JSON document and nothing else
-// (nlohmann's reader is strict: no trailing commas, no raw control characters in strings).
-std::optional<TJson> ParseJson(const std::string& text) {
-    try {
-        return TJson::parse(text);
-    } catch (const TJson::parse_error&) {
-        return std::nullopt;
-    }
-}
-
-// The keys of an object in the order they were written.
-std::vector<std::string> KeysOf(const TJson& object) {
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : object.items())
-        keys.push_back(key);
-    return keys;
-}
-
-struct TRunResult {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
+class T4tTest : public TT4tFixture {};
 
 constexpr const char* Bom = "\xEF\xBB\xBF";
 const std::vector<std::string> ExampleNames{"geografiya", "matematika", "oshibki"};
@@ -92,100 +68,6 @@ std::string Utf16Le(std::string_view utf8) {
     }
     return out;
 }
-
-// One error line of the tool: "t4t: ...\n" and nothing else.
-::testing::AssertionResult IsOneErrorLine(const std::string& err) {
-    if (err.rfind("t4t: ", 0) == 0 && std::count(err.begin(), err.end(), '\n') == 1 &&
-        err.back() == '\n')
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "not one error line: [" << err << "]";
-}
-
-std::set<std::string> Listing(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
-class T4tTest : public ::testing::Test {
-protected:
-    TRunResult Run(const std::vector<std::string>& args) { return Wait(Spawn(args)); }
-
-    // Starts the tool with its output going to files of io_; -1 when it cannot be started.
-    pid_t Spawn(const std::vector<std::string>& args) {
-        const std::string outName = io_ / "stdout";
-        const std::string errName = io_ / "stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        std::vector<std::string> words{T4T_PATH};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-
-        // The tool starts with every signal at its default action, whatever this process
-        // ignores, as it does from a shell.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t all;
-        sigfillset(&all);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-        pid_t pid = 0;
-        const int spawned =
-            posix_spawn(&pid, T4T_PATH, &actions, &attributes, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot run " << T4T_PATH;
-            return -1;
-        }
-        return pid;
-    }
-
-    TRunResult Wait(pid_t pid) {
-        TRunResult result;
-        if (pid < 0)
-            return result;
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.Out = ReadBytes(io_ / "stdout");
-        result.Err = ReadBytes(io_ / "stderr");
-        return result;
-    }
-
-    std::string Write(const std::string& name, const std::string& bytes) {
-        const std::string path = dir_ / name;
-        WriteBytes(path, bytes);
-        return path;
-    }
-
-    // A test made by the tool from a UTF-8 source; its path.
-    std::string MakeTest(const std::string& name, const std::string& source,
-                         std::vector<std::string> extra = {}) {
-        const std::string test = dir_ / (name + ".t4t");
-        std::vector<std::string> args{"encrypt", Write(name + ".txt", source), test};
-        args.insert(args.end(), extra.begin(), extra.end());
-        const TRunResult made = Run(args);
-        EXPECT_EQ(made.Status, 0) << made.Err;
-        return test;
-    }
-
-    TTempDir dir_; // the teacher's folder
-    TTempDir io_;  // captured output and an empty configuration
-    TScopedEnv configHome_{"XDG_CONFIG_HOME", io_ / "config"};
-    TScopedEnv configDirs_{"XDG_CONFIG_DIRS", io_ / "config-dirs"};
-};
 
 TEST_F(T4tTest, ExamplesRoundTripAndTheBuiltOnesAreWindows1251UnderTheBuiltInKey) {
     for (const std::string& name : ExampleNames) {
@@ -505,6 +387,14 @@ TEST_F(T4tTest, WrongCallsGiveAHintAndExitTwo) {
         {"--key without a key", {"show", test, "--key"}, "после --key нужен ключ"},
         {"--key twice", {"show", test, "--key", "1,2,3", "--key=1,2,3"}, "указан дважды"},
         {"a key of two numbers", {"show", test, "--key", "1,2"}, "1,2"},
+        {"results without a folder", {"results"}, "нужно одно имя каталога"},
+        {"an option of results elsewhere",
+         {"show", test, "--csv", "x.csv"},
+         "--csv не подходит к команде show"},
+        {"--class without a class", {"results", ".", "--class"}, "после --class нужно"},
+        {"--since not a date", {"results", ".", "--since", "22.12.2026"}, "«22.12.2026»"},
+        {"--since a month 13", {"results", ".", "--since=2026-13-01"}, "ГГГГ-ММ-ДД"},
+        {"--test twice", {"results", ".", "--test", "a", "--test", "b"}, "--test указан дважды"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -524,7 +414,9 @@ TEST_F(T4tTest, HelpExplainsEveryCommand) {
         EXPECT_EQ(r.Err, "");
         for (const char* word :
              {"t4t encrypt ТЕКСТ ТЕСТ.t4t", "t4t decrypt ТЕСТ.t4t ТЕКСТ", "t4t show ТЕСТ.t4t",
-              "t4t check ТЕСТ.t4t", "--utf8", "--json", "--key M,I,S", "Коды выхода"})
+              "t4t check ТЕСТ.t4t", "t4t results КАТАЛОГ", "--test ИМЯ", "--class КЛАСС",
+              "--since ГГГГ-ММ-ДД", "--csv ФАЙЛ", "--tests КАТАЛОГ", "изменён вручную", "--utf8",
+              "--json", "--key M,I,S", "Коды выхода"})
             EXPECT_NE(r.Out.find(word), std::string::npos) << word;
     }
 }

@@ -1,6 +1,7 @@
 // t4t, the teachers' tool: makes a test (.t4t) from a plain text, turns one back, shows a test
-// as the pupil will see it and lists the problems a pupil would meet. It reads tests through the
-// program's own cipher and INI reader, so what it shows is what the program does.
+// as the pupil will see it, lists the problems a pupil would meet and reads the class journal. It
+// reads tests through the program's own cipher and INI reader, so what it shows is what the program
+// does.
 
 #include "core/Encoding.h"
 #include "core/Errors.h"
@@ -9,6 +10,7 @@
 #include "core/PosixFile.h"
 #include "core/TestFormat.h"
 #include "core/ZIVaziz.h"
+#include "tools/t4t/Results.h"
 #include "tools/t4t/SourceText.h"
 #include "tools/t4t/TestReport.h"
 
@@ -55,6 +57,26 @@ constexpr const char* HelpText =
       он не читается или не от 1 до 4; значение длиннее 2047 символов; разделы
       за пределами числа вопросов, которые никогда не будут заданы; файл вовсе
       не тест (зашифрован другим ключом или это не тест).
+  t4t results КАТАЛОГ [--test ИМЯ] [--class КЛАСС] [--since ГГГГ-ММ-ДД]
+              [--csv ФАЙЛ] [--json] [--tests КАТАЛОГ] [--key M,I,S]
+      Журнал класса: читает записи, которые программа ученика оставляет в
+      каталоге журнала (раздел [Journal] настройки), и показывает таблицу
+      попыток (класс, ученик, тест, дата и время начала, верно из всего,
+      отметка, состояние) по классам, ученикам и времени. Пометки: «брошен»
+      (окно теста закрыто посреди теста), «не закончен», «изменён вручную»
+      (проверочная подпись записи не сходится или это копия другой записи),
+      «повтор» (тот же тест тем же учеником ещё раз). Затем для каждого теста —
+      какую долю учеников подвёл каждый вопрос, начиная с худшего, с текстом
+      вопроса, если файл теста лежит рядом с записями или в --tests.
+      Повреждённые, недописанные и посторонние файлы перечислены с причиной.
+      --test ИМЯ     только этот тест (имя файла, можно без .t4t)
+      --class КЛАСС  только этот класс
+      --since ДАТА   только попытки с этой даты (по часам компьютера ученика)
+      --csv ФАЙЛ     ещё и записать таблицу в ФАЙЛ для LibreOffice Calc и
+                     других таблиц: UTF-8 с меткой BOM, разделитель «;»,
+                     дата и время как «2026-12-22 09:15:00»
+      --json         вывести то же одним объектом JSON (UTF-8)
+      --tests КАТАЛОГ  где ещё искать файлы тестов (по их содержимому)
   t4t --help
       Эта справка.
 
@@ -101,7 +123,35 @@ struct TCommandLine {
     bool Json = false;
     bool Help = false;
     std::optional<std::string> Key;
+    // Of results only.
+    std::optional<std::string> Test, Class, Since, Csv, TestsDir;
 };
+
+// An option followed by its value, as "--name VALUE" or "--name=VALUE".
+struct TValuedOption {
+    const char* Name;
+    std::optional<std::string> TCommandLine::*Field;
+    const char* Wanted; // "нужен ключ M,I,S": what must follow it
+    bool ResultsOnly;
+};
+constexpr TValuedOption ValuedOptions[] = {
+    {"--key", &TCommandLine::Key, "нужен ключ M,I,S", false},
+    {"--test", &TCommandLine::Test, "нужно имя теста", true},
+    {"--class", &TCommandLine::Class, "нужно название класса", true},
+    {"--since", &TCommandLine::Since, "нужна дата ГГГГ-ММ-ДД", true},
+    {"--csv", &TCommandLine::Csv, "нужно имя файла", true},
+    {"--tests", &TCommandLine::TestsDir, "нужен каталог с тестами", true},
+};
+
+// The valued option arg names, if any.
+const TValuedOption* ValuedOption(const std::string& arg) {
+    for (const TValuedOption& option : ValuedOptions) {
+        const std::string name = option.Name;
+        if (arg == name || arg.rfind(name + "=", 0) == 0)
+            return &option;
+    }
+    return nullptr;
+}
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     TCommandLine line;
@@ -119,15 +169,17 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             line.Utf8 = true;
         } else if (arg == "--json") {
             line.Json = true;
-        } else if (arg == "--key" || arg.rfind("--key=", 0) == 0) {
-            if (line.Key)
-                throw EUsageError("параметр --key указан дважды");
-            if (arg == "--key") {
+        } else if (const TValuedOption* option = ValuedOption(arg)) {
+            std::optional<std::string>& field = line.*(option->Field);
+            const std::string name = option->Name;
+            if (field)
+                throw EUsageError("параметр " + name + " указан дважды");
+            if (arg == name) {
                 if (i + 1 == args.size())
-                    throw EUsageError("после --key нужен ключ M,I,S");
-                line.Key = args[++i];
+                    throw EUsageError("после " + name + " " + option->Wanted);
+                field = args[++i];
             } else {
-                line.Key = arg.substr(6);
+                field = arg.substr(name.size() + 1);
             }
         } else {
             throw EUsageError("неизвестный параметр «" + arg + "»");
@@ -150,24 +202,35 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         const char* Usage;
         bool Utf8;
         bool Json;
+        bool Results;
     };
     static constexpr TCommandForm Forms[] = {
-        {"encrypt", 2, "t4t encrypt ТЕКСТ ТЕСТ.t4t", true, false},
-        {"decrypt", 2, "t4t decrypt ТЕСТ.t4t ТЕКСТ", true, false},
-        {"show", 1, "t4t show ТЕСТ.t4t", false, true},
-        {"check", 1, "t4t check ТЕСТ.t4t", false, false},
+        {"encrypt", 2, "t4t encrypt ТЕКСТ ТЕСТ.t4t", true, false, false},
+        {"decrypt", 2, "t4t decrypt ТЕСТ.t4t ТЕКСТ", true, false, false},
+        {"show", 1, "t4t show ТЕСТ.t4t", false, true, false},
+        {"check", 1, "t4t check ТЕСТ.t4t", false, false, false},
+        {"results", 1, "t4t results КАТАЛОГ", false, true, true},
     };
     for (const TCommandForm& form : Forms) {
         if (line.Command != form.Name)
             continue;
         if (line.Files.size() != form.Files)
             throw EUsageError("команде " + line.Command + " нужн" +
-                              (form.Files == 1 ? "о одно имя файла" : "ы два имени файлов") + ": " +
-                              form.Usage);
+                              (form.Results      ? "о одно имя каталога"
+                               : form.Files == 1 ? "о одно имя файла"
+                                                 : "ы два имени файлов") +
+                              ": " + form.Usage);
         if (line.Utf8 && !form.Utf8)
             throw EUsageError("параметр --utf8 не подходит к команде " + line.Command);
         if (line.Json && !form.Json)
             throw EUsageError("параметр --json не подходит к команде " + line.Command);
+        for (const TValuedOption& option : ValuedOptions)
+            if (option.ResultsOnly && !form.Results && line.*(option.Field))
+                throw EUsageError(std::string("параметр ") + option.Name +
+                                  " не подходит к команде " + line.Command);
+        if (line.Since && !IsResultsDate(*line.Since))
+            throw EUsageError("дата --since «" + *line.Since +
+                              "» задана неверно: нужна ГГГГ-ММ-ДД");
         return line;
     }
     throw EUsageError("неизвестная команда «" + line.Command + "»");
@@ -323,6 +386,18 @@ int Run(const TCommandLine& line) {
     }
     if (line.Command == "decrypt") {
         Decrypt(first, line.Files[1], key, line.Utf8);
+        return 0;
+    }
+    if (line.Command == "results") {
+        TResultsOptions options;
+        options.Folder = first;
+        options.Test = line.Test.value_or("");
+        options.Class = line.Class.value_or("");
+        options.Since = line.Since.value_or("");
+        options.Csv = line.Csv.value_or("");
+        options.TestsDir = line.TestsDir.value_or("");
+        options.Json = line.Json;
+        Print(RunResults(options, key));
         return 0;
     }
 

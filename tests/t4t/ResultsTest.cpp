@@ -1,0 +1,465 @@
+// t4t results on folders of generated journal records: what the table lists and marks, in which
+// order and under which filters, the questions missed most, the files passed over, and the CSV
+// read back as a spreadsheet reads it (by libcsv here, and by LibreOffice where it is installed).
+
+#include "core/JournalRecord.h"
+#include "core/KeySetting.h"
+#include "tests/t4t/T4tFixture.h"
+
+#include <csv.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace t4ttest;
+
+const auto SchoolKey = JournalKey(BuiltInCryptKey);
+constexpr std::int32_t Moscow = 180;
+
+// One attempt in brief: answers as "RWR" (right, wrong, right), the start as the pupil's
+// machine showed it.
+struct TAttempt {
+    std::string Class;
+    std::string Name;
+    std::string TestFile;
+    std::string Sha;
+    std::string Started; // "2026-12-22 09:15:00", local time at Moscow's offset
+    TJournalState State;
+    std::string Answers;
+    std::optional<TJournalResult> Result;
+};
+
+TJournalRecord MakeRecord(const TAttempt& a, int number) {
+    char attempt[40];
+    std::snprintf(attempt, sizeof attempt, "%032x", number);
+    std::string iso = a.Started;
+    iso[10] = 'T';
+    TJournalRecord r;
+    r.Attempt = attempt;
+    r.ProgramVersion = "1.0.0";
+    r.PupilName = a.Name;
+    r.PupilClass = a.Class;
+    r.Host = "pc-" + std::to_string(number);
+    r.Account = "pupil" + std::to_string(number);
+    r.TestFile = a.TestFile;
+    r.TestSha256 = a.Sha;
+    r.Started = {*ParseUtc(iso + "Z") - Moscow * 60, Moscow};
+    for (std::size_t i = 0; i < a.Answers.size(); ++i) {
+        const bool right = a.Answers[i] == 'R';
+        r.Answers.push_back(
+            {static_cast<std::int32_t>(i + 1),
+             right ? 1 : 2,
+             right,
+             {r.Started.UnixSeconds + 30 * static_cast<std::int64_t>(i + 1), Moscow}});
+    }
+    r.State = a.State;
+    if (a.State != TJournalState::InProgress)
+        r.Ended = r.Answers.empty() ? r.Started : r.Answers.back().At;
+    r.Result = a.Result;
+    return r;
+}
+
+std::string FileOf(int number) {
+    char name[40];
+    std::snprintf(name, sizeof name, "%032x.json", number);
+    return name;
+}
+
+// A result row as the tests compare it: "class|name|test|state|marks".
+std::vector<std::string> Rows(const TJson& report) {
+    std::vector<std::string> rows;
+    for (const TJson& a : report["attempts"]) {
+        std::string marks;
+        for (const TJson& mark : a["marks"])
+            marks += (marks.empty() ? "" : "; ") + mark.get<std::string>();
+        rows.push_back(a["class"].get<std::string>() + "|" + a["name"].get<std::string>() + "|" +
+                       a["test"].get<std::string>() + "|" + a["state"].get<std::string>() + "|" +
+                       marks);
+    }
+    return rows;
+}
+
+// A CSV file read back with libcsv, ";" between fields, as a spreadsheet would.
+std::vector<std::vector<std::string>> ReadCsv(const std::string& bytes) {
+    struct TState {
+        std::vector<std::vector<std::string>> Rows;
+        std::vector<std::string> Row;
+    } state;
+    csv_parser parser;
+    EXPECT_EQ(csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL), 0);
+    csv_set_delim(&parser, ';');
+    const auto onField = [](void* field, std::size_t size, void* data) {
+        static_cast<TState*>(data)->Row.emplace_back(static_cast<const char*>(field), size);
+    };
+    const auto onRow = [](int, void* data) {
+        auto* s = static_cast<TState*>(data);
+        s->Rows.push_back(std::move(s->Row));
+        s->Row.clear();
+    };
+    EXPECT_EQ(csv_parse(&parser, bytes.data(), bytes.size(), onField, onRow, &state), bytes.size())
+        << csv_strerror(csv_error(&parser));
+    EXPECT_EQ(csv_fini(&parser, onField, onRow, &state), 0);
+    csv_free(&parser);
+    return state.Rows;
+}
+
+class ResultsTest : public TT4tFixture {
+protected:
+    std::string Journal() { return dir_ / "journal"; }
+
+    void SetUp() override {
+        fs::create_directory(Journal());
+        // The tests the records are of: one beside the records, one elsewhere (for --tests).
+        geografiya_ = MakeTest("geografiya", "[INFO]\nNumberOfQuestions=3\n"
+                                             "[Question_1]\nQuestion=Самое глубокое озеро?\n"
+                                             "[Question_2]\nQuestion=Самая длинная река?\n"
+                                             "[Question_3]\nQuestion=Самая высокая гора?\n");
+        fs::rename(geografiya_, Journal() + "/geografiya.t4t");
+        geografiya_ = Journal() + "/geografiya.t4t";
+        matematika_ = MakeTest("matematika", "[INFO]\nNumberOfQuestions=2\n"
+                                             "[Question_1]\nQuestion=Дважды два?\n"
+                                             "[Question_2]\nQuestion=Трижды три?\n");
+        geoSha_ = Sha256Hex(ReadBytes(geografiya_));
+        mathSha_ = Sha256Hex(ReadBytes(matematika_));
+    }
+
+    // Writes the attempts as signed records, the n-th named after its number n.
+    void WriteAttempts(const std::vector<TAttempt>& attempts) {
+        for (std::size_t i = 0; i < attempts.size(); ++i)
+            WriteBytes(
+                Journal() + "/" + FileOf(static_cast<int>(i + 1)),
+                SerializeRecord(MakeRecord(attempts[i], static_cast<int>(i + 1)), SchoolKey));
+    }
+
+    // The class of a year in brief.
+    std::vector<TAttempt> Class() const {
+        const TJournalResult four{"3", "2", "4", ""};
+        return {
+            {"7а", "Иванова Мария", "geografiya.t4t", geoSha_, "2026-12-22 09:15:00",
+             TJournalState::Finished, "RWR", four},
+            {"7а", "Иванова Мария", "geografiya.t4t", geoSha_, "2026-12-23 10:00:00",
+             TJournalState::Finished, "RRR", TJournalResult{"3", "3", "5", ""}},
+            {"7а", "Абрамов Олег", "geografiya.t4t", geoSha_, "2026-12-22 09:16:00",
+             TJournalState::Abandoned, "W", std::nullopt},
+            {"10б", "Петров Пётр", "matematika.t4t", mathSha_, "2026-12-21 12:00:00",
+             TJournalState::InProgress, "R", std::nullopt},
+            {"7б", "Ким Анна", "bez-chisla.t4t", std::string(64, 'c'), "2026-12-22 11:00:00",
+             TJournalState::Finished, "R",
+             TJournalResult{"Ошибка", "1", "2", "«Ошибка» не является целым числом"}},
+            {"7а", "Сидоров Иван", "geografiya.t4t", geoSha_, "2026-12-22 09:20:00",
+             TJournalState::Finished, "WWR", TJournalResult{"3", "1", "2", ""}},
+        };
+    }
+
+    // The class, with Сидоров's record given a better grade by hand and Иванова's first one
+    // copied under another name.
+    void WriteClassWithForgeries() {
+        WriteAttempts(Class());
+        const std::string sidorov = Journal() + "/" + FileOf(6);
+        TJson doc = TJson::parse(ReadBytes(sidorov));
+        doc["result"]["grade"] = "5";
+        WriteBytes(sidorov, doc.dump(2));
+        fs::copy_file(Journal() + "/" + FileOf(1), Journal() + "/copy-of-ivanova.json");
+    }
+
+    TJson Report(std::vector<std::string> args) {
+        args.insert(args.begin(), {"results", Journal(), "--json"});
+        const TRunResult r = Run(args);
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(r.Err, "");
+        const std::optional<TJson> json = ParseJson(r.Out);
+        EXPECT_TRUE(json) << r.Out;
+        return json.value_or(TJson::object());
+    }
+
+    std::string geografiya_, matematika_, geoSha_, mathSha_;
+};
+
+TEST_F(ResultsTest, ListsAttemptsByClassNameAndTimeWithTheirMarksAndFilters) {
+    WriteClassWithForgeries();
+    const std::string ivanova1 = "7а|Иванова Мария|geografiya.t4t|finished|";
+    const std::string copy = "7а|Иванова Мария|geografiya.t4t|finished|изменён вручную; повтор "
+                             "(попытка 2)";
+    const std::string ivanova2 = "7а|Иванова Мария|geografiya.t4t|finished|повтор (попытка 3)";
+    const std::string abramov = "7а|Абрамов Олег|geografiya.t4t|abandoned|";
+    const std::string sidorov = "7а|Сидоров Иван|geografiya.t4t|finished|изменён вручную";
+    const std::string kim = "7б|Ким Анна|bez-chisla.t4t|finished|отметка не вычислена: «Ошибка» "
+                            "не является целым числом";
+    const std::string petrov = "10б|Петров Пётр|matematika.t4t|in-progress|";
+    const struct {
+        const char* Name;
+        std::vector<std::string> Args;
+        std::vector<std::string> Rows;
+    } cases[] = {
+        {"everything", {}, {abramov, ivanova1, copy, ivanova2, sidorov, kim, petrov}},
+        {"one class", {"--class", "7а"}, {abramov, ivanova1, copy, ivanova2, sidorov}},
+        {"a class with nobody", {"--class", "7в"}, {}},
+        {"one test by its name", {"--test", "matematika"}, {petrov}},
+        {"one test by its file name", {"--test=bez-chisla.t4t"}, {kim}},
+        {"since a day: a retake stays a retake", {"--since", "2026-12-23"}, {ivanova2}},
+        {"filters together",
+         {"--since", "2026-12-22", "--class", "7а", "--test", "geografiya"},
+         {abramov, ivanova1, copy, ivanova2, sidorov}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TJson report = Report(c.Args);
+        EXPECT_EQ(Rows(report), c.Rows);
+    }
+
+    // The copy is named as such, and sits at the same moment as its original.
+    const TJson all = Report({});
+    ASSERT_EQ(all["attempts"].size(), 7u);
+    EXPECT_EQ(all["attempts"][1]["file"], FileOf(1));
+    EXPECT_EQ(all["attempts"][2]["file"], "copy-of-ivanova.json");
+    EXPECT_EQ(all["attempts"][2]["edited_why"], "копия записи " + FileOf(1));
+    EXPECT_EQ(all["attempts"][1]["started"], "2026-12-22 09:15:00");
+    EXPECT_EQ(all["attempts"][1]["started_utc"], "2026-12-22T06:15:00Z");
+    EXPECT_EQ(all["attempts"][1]["right"], "2");
+    EXPECT_EQ(all["attempts"][1]["total"], "3");
+    EXPECT_EQ(all["attempts"][1]["grade"], "4");
+    EXPECT_EQ(all["attempts"][4]["grade"], "5"); // as edited, and marked so
+}
+
+TEST_F(ResultsTest, TheTextTableAndTheQuestionsMissedMost) {
+    WriteClassWithForgeries();
+    const TRunResult r = Run({"results", Journal(), "--tests", dir_.Path().string()});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    const std::string table =
+        "Попыток: 7, учеников: 5\n"
+        "\n"
+        "Класс  Ученик         Тест            Начат                Верно              Отметка  "
+        "Состояние    Пометки\n"
+        "7а     Абрамов Олег   geografiya.t4t  2026-12-22 09:16:00  0 из 1 отвеченных  —        "
+        "брошен\n"
+        "7а     Иванова Мария  geografiya.t4t  2026-12-22 09:15:00  2 из 3             4        "
+        "закончен\n"
+        "7а     Иванова Мария  geografiya.t4t  2026-12-22 09:15:00  2 из 3             4        "
+        "закончен     изменён вручную; повтор (попытка 2)\n"
+        "7а     Иванова Мария  geografiya.t4t  2026-12-23 10:00:00  3 из 3             5        "
+        "закончен     повтор (попытка 3)\n"
+        "7а     Сидоров Иван   geografiya.t4t  2026-12-22 09:20:00  1 из 3             5        "
+        "закончен     изменён вручную\n"
+        "7б     Ким Анна       bez-chisla.t4t  2026-12-22 11:00:00  1 из Ошибка        2        "
+        "закончен     отметка не вычислена: «Ошибка» не является целым числом\n"
+        "10б    Петров Пётр    matematika.t4t  2026-12-21 12:00:00  1 из 1 отвеченных  —        "
+        "не закончен\n";
+    EXPECT_EQ(r.Out.substr(0, table.size()), table);
+    // Each pupil's first attempt, edited records left out: Иванова's first and Абрамов's.
+    const std::string questions =
+        "\nТест «bez-chisla.t4t»: учеников 1 (по первой попытке каждого, без изменённых "
+        "записей)\n"
+        "  (текстов вопросов нет: файл теста не найден ни рядом с записями, ни в --tests)\n"
+        "  вопрос 1: ошиблись 0 из 1 (0 %)\n"
+        "\nТест «geografiya.t4t»: учеников 2 (по первой попытке каждого, без изменённых "
+        "записей)\n"
+        "  вопрос 2: ошиблись 1 из 1 (100 %) — Самая длинная река?\n"
+        "  вопрос 1: ошиблись 1 из 2 (50 %) — Самое глубокое озеро?\n"
+        "  вопрос 3: ошиблись 0 из 1 (0 %) — Самая высокая гора?\n"
+        "\nТест «matematika.t4t»: учеников 1 (по первой попытке каждого, без изменённых "
+        "записей)\n"
+        "  вопрос 1: ошиблись 0 из 1 (0 %) — Дважды два?\n"
+        "\nИзменены вручную:\n"
+        "  copy-of-ivanova.json: копия записи " +
+        FileOf(1) +
+        "\n"
+        "  " +
+        FileOf(6) +
+        ": проверочная подпись (hmac) не сходится: запись изменена вручную или сделана с "
+        "другим ключом\n";
+    EXPECT_EQ(r.Out.substr(std::min(table.size(), r.Out.size())), questions);
+
+    // Without --tests, the test elsewhere gives no texts.
+    const TRunResult bare = Run({"results", Journal(), "--test", "matematika"});
+    EXPECT_NE(bare.Out.find("Тест «matematika.t4t»: учеников 1 (по первой попытке каждого, без "
+                            "изменённых записей)\n  (текстов вопросов нет"),
+              std::string::npos)
+        << bare.Out;
+}
+
+TEST_F(ResultsTest, RecordsUnderAnotherKeyReadAsEdited) {
+    WriteAttempts({Class()[0]});
+    const TJson builtIn = Report({});
+    EXPECT_EQ(builtIn["attempts"][0]["edited"], false);
+    const TJson other = Report({"--key", "1,2,3"});
+    EXPECT_EQ(other["attempts"][0]["edited"], true);
+}
+
+TEST_F(ResultsTest, DamagedHalfWrittenAndForeignFilesAreSkippedWithTheirReasons) {
+    WriteAttempts({Class()[0], Class()[3]});
+    const std::string good = ReadBytes(Journal() + "/" + FileOf(1));
+    const struct {
+        std::string File;
+        std::string Bytes; // empty: a folder
+        std::string Reason;
+    } cases[] = {
+        {"notes.txt", "Контрольная в четверг", "не JSON"},
+        {"half.json", good.substr(0, good.size() / 2), "не JSON"},
+        {"empty.json", "\n", "не JSON"},
+        {"settings.json", R"({"theme": "dark"})", "не запись журнала"},
+        {"newer.json", std::string(R"({"format": "viradava-journal", "format_version": 7})"),
+         "более новой версии"},
+        {"broken.json", R"({"format": "viradava-journal", "format_version": 1})", "поле «attempt»"},
+        {"." + FileOf(9) + ".Xy12Zw", good.substr(0, 100), "недописанная запись"},
+        {"old-tests", "", "это каталог"},
+    };
+    for (const auto& c : cases) {
+        if (c.Bytes.empty())
+            fs::create_directory(Journal() + "/" + c.File);
+        else
+            WriteBytes(Journal() + "/" + c.File, c.Bytes);
+    }
+    // A named pipe must not hang the reader.
+    ASSERT_EQ(::mkfifo((Journal() + "/pipe.json").c_str(), 0600), 0);
+
+    const TJson report = Report({});
+    EXPECT_EQ(report["attempts"].size(), 2u);
+    std::map<std::string, std::string> skipped;
+    for (const TJson& s : report["skipped"])
+        skipped[s["file"]] = s["reason"];
+    EXPECT_EQ(skipped.size(), std::size(cases) + 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        ASSERT_EQ(skipped.count(c.File), 1u);
+        EXPECT_NE(skipped[c.File].find(c.Reason), std::string::npos) << skipped[c.File];
+    }
+    EXPECT_NE(skipped["pipe.json"].find("это не обычный файл"), std::string::npos);
+
+    const TRunResult text = Run({"results", Journal()});
+    EXPECT_EQ(text.Status, 0);
+    EXPECT_NE(text.Out.find("\nПропущено файлов: 9\n"), std::string::npos) << text.Out;
+    EXPECT_NE(text.Out.find("\n  half.json: не JSON (файл повреждён или недописан)\n"),
+              std::string::npos);
+}
+
+TEST_F(ResultsTest, AFolderThatCannotBeReadIsOneErrorLine) {
+    const TRunResult missing = Run({"results", dir_ / "no-such-folder"});
+    EXPECT_EQ(missing.Status, 2);
+    EXPECT_EQ(missing.Out, "");
+    EXPECT_TRUE(IsOneErrorLine(missing.Err));
+    EXPECT_NE(missing.Err.find("no-such-folder"), std::string::npos);
+
+    const TRunResult empty = Run({"results", Journal()});
+    EXPECT_EQ(empty.Status, 0);
+    EXPECT_EQ(empty.Out, "Попыток нет.\n");
+}
+
+TEST_F(ResultsTest, TheCsvReadsBackAsTheTable) {
+    std::vector<TAttempt> attempts = Class();
+    attempts[2].Name = "Абрамов \"Олег\"; младший";
+    attempts[3].Name = "=HYPERLINK(\"http://x\")";
+    attempts[3].Class = " 10б ";
+    WriteAttempts(attempts);
+    const std::string csv = dir_ / "class.csv";
+    const TRunResult r = Run({"results", Journal(), "--csv", csv});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const std::string bytes = ReadBytes(csv);
+    ASSERT_EQ(bytes.rfind("\xEF\xBB\xBF", 0), 0u);
+    EXPECT_NE(bytes.find("\r\n"), std::string::npos);
+    EXPECT_EQ(fs::status(csv).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    const auto rows = ReadCsv(bytes.substr(3));
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"Класс", "Ученик", "Тест", "Дата и время", "Верно",
+                                                 "Всего", "Отметка", "Состояние", "Пометки",
+                                                 "Компьютер", "Учётная запись", "Файл"}));
+    // " 10б " sorts as "10б", after every 7: the blanks are kept, but do not move it.
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"7а", "Абрамов \"Олег\"; младший",
+                                                 "geografiya.t4t", "2026-12-22 09:16:00", "0", "",
+                                                 "", "брошен", "", "pc-3", "pupil3", FileOf(3)}));
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"7а", "Иванова Мария", "geografiya.t4t",
+                                                 "2026-12-22 09:15:00", "2", "3", "4", "закончен",
+                                                 "", "pc-1", "pupil1", FileOf(1)}));
+    EXPECT_EQ(rows[3][8], "повтор (попытка 2)");
+    EXPECT_EQ(rows[5][0], "7б");
+    EXPECT_EQ(rows[5][5], "Ошибка");
+    EXPECT_EQ(rows[6][0], " 10б ");
+    // A name that a spreadsheet would run as a formula stays a text.
+    EXPECT_EQ(rows[6][1], "'=HYPERLINK(\"http://x\")");
+
+    // The same rows as the table, under the same filters.
+    const TRunResult filtered = Run({"results", Journal(), "--class", "7б", "--csv", csv});
+    ASSERT_EQ(filtered.Status, 0) << filtered.Err;
+    EXPECT_EQ(ReadCsv(ReadBytes(csv).substr(3)).size(), 2u);
+}
+
+// The one test that needs LibreOffice: the CSV opened by Calc with what its import dialog is set
+// to (";", UTF-8), in an English and a Russian locale, keeps every text and takes the dates for
+// dates and the counts for numbers.
+TEST_F(ResultsTest, TheCsvOpensInLibreOfficeCalc) {
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed: apt-get install "
+                        "libreoffice-calc-nogui";
+    std::vector<TAttempt> attempts = Class();
+    attempts[5].Name = "Сидоров; \"Иван\"";
+    WriteAttempts(attempts);
+    const std::string csv = dir_ / "class.csv";
+    ASSERT_EQ(Run({"results", Journal(), "--csv", csv, "--class", "7а"}).Status, 0);
+
+    for (const char* language : {"1033", "1049"}) {
+        SCOPED_TRACE(language);
+        const std::string out = dir_ / ("calc-" + std::string(language));
+        const std::string command =
+            "HOME=" + (io_ / "home") + " soffice -env:UserInstallation=file://" +
+            (io_ / "profile") + " --headless --infilter='CSV:59,34,76,1,,," + language +
+            "' --convert-to fods --outdir '" + out + "' '" + csv + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string sheet = ReadBytes(out + "/class.fods");
+
+        // Every cell of every row: its type and its text.
+        std::vector<std::vector<std::string>> cells;
+        const std::regex row("<table:table-row[^>]*>([\\s\\S]*?)</table:table-row>");
+        const std::regex cell("<table:table-cell([^>]*?)(?:/>|>([\\s\\S]*?)</table:table-cell>)");
+        const std::regex type("office:value-type=\"([a-z]+)\"");
+        const std::regex date("office:date-value=\"([^\"]+)\"");
+        const std::regex repeated("table:number-columns-repeated=\"([0-9]+)\"");
+        for (std::sregex_iterator r(sheet.begin(), sheet.end(), row), end; r != end; ++r) {
+            const std::string rowText = (*r)[1];
+            std::vector<std::string> line;
+            for (std::sregex_iterator c(rowText.begin(), rowText.end(), cell); c != end; ++c) {
+                const std::string attributes = (*c)[1];
+                std::smatch m;
+                std::string value = std::regex_search(attributes, m, type) ? m[1].str() : "empty";
+                if (std::regex_search(attributes, m, date))
+                    value += " " + m[1].str();
+                std::string text = std::regex_replace((*c)[2].str(), std::regex("<[^>]+>"), "");
+                text = std::regex_replace(text, std::regex("&quot;"), "\"");
+                text = std::regex_replace(text, std::regex("^\\s+|\\s+$"), "");
+                // Calc writes equal neighbours once, with their count.
+                const int times =
+                    std::regex_search(attributes, m, repeated) ? std::stoi(m[1].str()) : 1;
+                for (int i = 0; i < std::min(times, 20); ++i)
+                    line.push_back(value + ":" + text);
+            }
+            cells.push_back(line);
+        }
+        ASSERT_EQ(cells.size(), 5u);
+        ASSERT_GE(cells[0].size(), 12u);
+        EXPECT_EQ(cells[0][1], "string:Ученик");
+        EXPECT_EQ(cells[0][3], "string:Дата и время");
+        ASSERT_GE(cells[2].size(), 9u);
+        EXPECT_EQ(cells[2][0], "string:7а");
+        EXPECT_EQ(cells[2][1], "string:Иванова Мария");
+        EXPECT_EQ(cells[2][3], "date 2026-12-22T09:15:00:2026-12-22 09:15:00");
+        EXPECT_EQ(cells[2][4], "float:2");
+        EXPECT_EQ(cells[2][5], "float:3");
+        EXPECT_EQ(cells[2][6], "float:4");
+        EXPECT_EQ(cells[2][7], "string:закончен");
+        ASSERT_GE(cells[4].size(), 9u);
+        EXPECT_EQ(cells[4][1], "string:Сидоров; \"Иван\"");
+        EXPECT_EQ(cells[4][3], "date 2026-12-22T09:20:00:2026-12-22 09:20:00");
+        EXPECT_EQ(cells[4][4], "float:1");
+        EXPECT_EQ(cells[4][6], "float:2");
+    }
+}
+
+} // namespace

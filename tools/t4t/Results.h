@@ -1,0 +1,32 @@
+#pragma once
+// t4t results: the class journal read from its folder (core/JournalFolder) and shown to the
+// teacher: a table of attempts, the questions each test's pupils got wrong most often, the files
+// passed over; as text, as one JSON object, and as a CSV file for a spreadsheet.
+
+#include "core/JournalFolder.h"
+#include "core/ZIVaziz.h"
+
+#include <string>
+#include <string_view>
+
+struct TResultsOptions {
+    std::string Folder;
+    std::string Test;     // a test's file name, with or without ".t4t"; empty: every test
+    std::string Class;    // empty: every class
+    std::string Since;    // "YYYY-MM-DD", the pupils' local date; empty: from the first
+    std::string Csv;      // the CSV file to write; empty: none
+    std::string TestsDir; // where else to look for the tests, for their questions' texts
+    bool Json = false;
+};
+
+// Whether text is a date as --since takes it: "YYYY-MM-DD".
+bool IsResultsDate(std::string_view text);
+
+// The report for the standard output. Raises EViradavaError when the folder cannot be read or
+// the CSV cannot be written.
+std::string RunResults(const TResultsOptions& options, const TCryptKey& key);
+
+// One CSV field as a spreadsheet reads it back: quoted when it holds a ";", a quote, a line
+// break or blanks at its ends; a text that a spreadsheet would take for a formula (=, +, -, @)
+// gets an apostrophe before it.
+std::string CsvField(std::string_view text);
