@@ -4,9 +4,15 @@
 #include "core/PosixFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
+#include <exception>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -71,48 +77,99 @@ std::vector<std::string> TestFilesIn(const std::string& dir) {
     return tests;
 }
 
+namespace {
+
+// One record file read and checked; exactly one of the two is set.
+struct TReadOutcome {
+    std::optional<TJournalEntry> Entry;
+    std::optional<TJournalSkipped> Skipped;
+};
+
+TReadOutcome ReadOne(const std::string& folder, const std::string& name,
+                     const std::array<std::uint8_t, 32>& key) {
+    std::string bytes;
+    try {
+        bytes = ReadWholeFile(folder + "/" + name, MaxJournalRecordSize);
+    } catch (const EFOpenError& error) {
+        return {std::nullopt, TJournalSkipped{name, error.what()}};
+    }
+    std::string why;
+    std::optional<TParsedRecord> parsed = ParseRecord(bytes, key, why);
+    if (!parsed)
+        return {std::nullopt, TJournalSkipped{name, why}};
+    TJournalEntry entry{name, std::move(parsed->Record), false, {}};
+    if (!parsed->Signed) {
+        entry.Edited = true;
+        entry.EditedWhy = "проверочная подпись (hmac) не сходится: запись изменена вручную или "
+                          "сделана с другим ключом";
+    } else if (name != entry.Record.Attempt + JournalRecordExtension) {
+        entry.Edited = true;
+        entry.EditedWhy = "копия записи " + entry.Record.Attempt + JournalRecordExtension;
+    }
+    return {std::move(entry), std::nullopt};
+}
+
+} // namespace
+
 TJournalFolder ReadJournalFolder(const std::string& folder, const TCryptKey& schoolKey) {
     const auto key = JournalKey(schoolKey);
     TJournalFolder out;
-    for (const TDirEntry& entry : List(folder)) {
-        const std::string path = folder + "/" + entry.Name;
-        if (entry.Directory) {
-            out.Skipped.push_back({entry.Name, "это каталог"});
-            continue;
+    std::vector<std::string> records;
+    std::vector<std::pair<std::size_t, TJournalSkipped>> passedOver; // by position in the listing
+    const std::vector<TDirEntry> listing = List(folder);
+    std::vector<std::size_t> recordPositions;
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        const TDirEntry& entry = listing[i];
+        if (entry.Directory)
+            passedOver.push_back({i, {entry.Name, "это каталог"}});
+        else if (IsTestName(entry.Name))
+            out.TestFiles.push_back(folder + "/" + entry.Name);
+        else if (IsWritersTemporary(entry.Name))
+            passedOver.push_back(
+                {i, {entry.Name, "недописанная запись: временный файл прерванной записи"}});
+        else {
+            records.push_back(entry.Name);
+            recordPositions.push_back(i);
         }
-        if (IsTestName(entry.Name)) {
-            out.TestFiles.push_back(path);
-            continue;
-        }
-        if (IsWritersTemporary(entry.Name)) {
-            out.Skipped.push_back(
-                {entry.Name, "недописанная запись: временный файл прерванной записи"});
-            continue;
-        }
-        std::string bytes;
-        try {
-            bytes = ReadWholeFile(path, MaxJournalRecordSize);
-        } catch (const EFOpenError& error) {
-            out.Skipped.push_back({entry.Name, error.what()});
-            continue;
-        }
-        std::string why;
-        std::optional<TParsedRecord> parsed = ParseRecord(bytes, key, why);
-        if (!parsed) {
-            out.Skipped.push_back({entry.Name, why});
-            continue;
-        }
-        TJournalEntry journalEntry{entry.Name, std::move(parsed->Record), false, {}};
-        if (!parsed->Signed) {
-            journalEntry.Edited = true;
-            journalEntry.EditedWhy = "проверочная подпись (hmac) не сходится: запись изменена "
-                                     "вручную или сделана с другим ключом";
-        } else if (entry.Name != journalEntry.Record.Attempt + JournalRecordExtension) {
-            journalEntry.Edited = true;
-            journalEntry.EditedWhy =
-                "копия записи " + journalEntry.Record.Attempt + JournalRecordExtension;
-        }
-        out.Entries.push_back(std::move(journalEntry));
     }
+
+    // A year of a class is about a thousand files, on a network share as often as not: they are
+    // read by a few threads at once, so that the round trips to the server overlap.
+    std::vector<TReadOutcome> outcomes(records.size());
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const auto work = [&] {
+        try {
+            for (std::size_t i = next++; i < records.size(); i = next++)
+                outcomes[i] = ReadOne(folder, records[i], key);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failureLock);
+            failure = std::current_exception();
+            next = records.size();
+        }
+    };
+    const std::size_t threads = std::min<std::size_t>(
+        {8, std::max(1u, std::thread::hardware_concurrency()), (records.size() + 31) / 32});
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+
+    std::size_t skippedAt = 0;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        while (skippedAt < passedOver.size() && passedOver[skippedAt].first < recordPositions[i])
+            out.Skipped.push_back(std::move(passedOver[skippedAt++].second));
+        if (outcomes[i].Entry)
+            out.Entries.push_back(std::move(*outcomes[i].Entry));
+        else
+            out.Skipped.push_back(std::move(*outcomes[i].Skipped));
+    }
+    while (skippedAt < passedOver.size())
+        out.Skipped.push_back(std::move(passedOver[skippedAt++].second));
     return out;
 }
