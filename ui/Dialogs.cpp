@@ -7,8 +7,36 @@ QString ApplicationTitle() {
     return QStringLiteral("Ученик - Viradava");
 }
 
+QString OutOfMemoryText() {
+    // A literal: showing it needs no memory of its own.
+    return QStringLiteral("Не хватает памяти.");
+}
+
 QString TestFileFilter() {
     return QStringLiteral("Файлы тестов (*.t4t)");
+}
+
+void ShowHandlerError(IDialogs& dialogs, const QString& text) noexcept {
+    try {
+        dialogs.ShowError(text);
+    } catch (const std::bad_alloc&) {
+        try {
+            dialogs.ShowError(OutOfMemoryText());
+        } catch (...) {
+            // Not even the short box could be shown; the handler ends all the same.
+        }
+    } catch (...) {
+        // The box itself failed: there is nowhere left to report it.
+    }
+}
+
+void ShowHandlerError(IDialogs& dialogs, const char* utf8Text) noexcept {
+    try {
+        ShowHandlerError(dialogs, QString::fromUtf8(utf8Text));
+    } catch (...) {
+        // Only the text's own copy can fail here, for want of memory.
+        ShowHandlerError(dialogs, OutOfMemoryText());
+    }
 }
 
 namespace {

@@ -6,12 +6,16 @@
 #include <QString>
 
 #include <exception>
+#include <new>
 #include <optional>
 
 class QWidget;
 
 // "Ученик - Viradava": the caption of every message box and the program's name in the taskbar.
 QString ApplicationTitle();
+
+// What the pupil reads when a handler ran out of memory.
+QString OutOfMemoryText();
 
 class IDialogs {
 public:
@@ -36,14 +40,23 @@ public:
 // The filter of the open dialog.
 QString TestFileFilter();
 
+// Shows the error box for an error that abandoned a handler. It runs inside a catch block and
+// throws nothing: when even the box runs out of memory the handler ends without one, as an
+// exception must not cross Qt's event loop.
+void ShowHandlerError(IDialogs& dialogs, const QString& text) noexcept;
+void ShowHandlerError(IDialogs& dialogs, const char* utf8Text) noexcept;
+
 // Runs one event handler's body. An error that escapes it is shown in the error box and the
 // handler is abandoned there; nothing crosses Qt's event loop, which leaves that undefined.
 template <class TBody> void Guarded(IDialogs& dialogs, TBody&& body) {
     try {
         body();
+    } catch (const std::bad_alloc&) {
+        // Before std::exception, whose what() would show the pupil "std::bad_alloc".
+        ShowHandlerError(dialogs, OutOfMemoryText());
     } catch (const std::exception& error) {
-        dialogs.ShowError(QString::fromUtf8(error.what()));
+        ShowHandlerError(dialogs, error.what());
     } catch (...) {
-        dialogs.ShowError(QStringLiteral("Неизвестная ошибка."));
+        ShowHandlerError(dialogs, "Неизвестная ошибка.");
     }
 }
