@@ -1,7 +1,12 @@
 #include "ui/Dialogs.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QScreen>
+
+#include <optional>
 
 QString ApplicationTitle() {
     return QStringLiteral("Ученик - Viradava");
@@ -39,14 +44,125 @@ void ShowHandlerError(IDialogs& dialogs, const char* utf8Text) noexcept {
     }
 }
 
+int BoxWidthForCaption(const QString& caption) {
+    // The window manager draws the caption in a title font of its own, which no program can ask
+    // for: a bold one a little larger than ours is a safe guess (window managers use 8 to 11
+    // points). Beside it the bar holds the window's icon and three buttons, each about as wide
+    // as the bar is high.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    if (font.pointSizeF() > 0 && font.pointSizeF() < 11)
+        font.setPointSizeF(11);
+    const QFontMetrics metrics(font);
+    const int barHeight = metrics.height() + 8;
+    return metrics.horizontalAdvance(caption) + 4 * barHeight + 2 * metrics.height();
+}
+
 namespace {
 
-// Without a parent Qt centres the box on the screen. It stays on top because the result window
-// does, and a box hidden beneath it would block the program unseen.
+// The frame that the window manager puts round a top-level window, as far as it is known before
+// the box is framed itself: that of another window of the program that the window manager has
+// framed, a visible one first. A maximised window is the last choice, as window managers take
+// the borders off it. None without a window manager.
+QMargins FrameOfOtherWindows(const QWidget* box) {
+    std::optional<QMargins> maximised;
+    std::optional<QMargins> hidden;
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        const QRect frame = window->frameGeometry();
+        const QRect client = window->geometry();
+        if (window == box || frame == client)
+            continue;
+        const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                               frame.right() - client.right(), frame.bottom() - client.bottom());
+        if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+            maximised = maximised.value_or(margins);
+        else if (!window->isVisible())
+            hidden = hidden.value_or(margins);
+        else
+            return margins;
+    }
+    return hidden.value_or(maximised.value_or(QMargins()));
+}
+
+// A box of the program: centred on the screen with its frame, and wide enough for its caption.
+// Qt would place a box without a parent by a guess of the frame (40 pixels of caption when it
+// knows none, which puts the box 50 pixels above the middle without a window manager) and make
+// room for a short title bar only.
+class TProgramBox : public QMessageBox {
+public:
+    TProgramBox(Icon icon, const QString& text)
+        : QMessageBox(icon, ApplicationTitle(), text, QMessageBox::Ok) {
+        // It stays on top because the result window does, and a box hidden beneath it would
+        // block the program unseen.
+        setWindowFlag(Qt::WindowStaysOnTopHint);
+        setWindowModality(Qt::ApplicationModal);
+        // A row across the whole grid holds the box at the caption's width. QMessageBox builds
+        // its grid anew only when its icon or texts change, which they do not after this.
+        if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+            const QMargins margins = grid->contentsMargins();
+            const int width = BoxWidthForCaption(windowTitle()) - margins.left() - margins.right();
+            grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                          grid->rowCount(), 0, 1, grid->columnCount());
+        }
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        // QMessageBox gives the box its final size here.
+        QMessageBox::showEvent(event);
+        Centre(FrameOfOtherWindows(this));
+    }
+    void moveEvent(QMoveEvent* event) override {
+        QMessageBox::moveEvent(event);
+        CentreAgainWhenFramed();
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QMessageBox::resizeEvent(event);
+        CentreAgainWhenFramed();
+    }
+    bool event(QEvent* event) override {
+        // Active, the box has been framed; its own frame is known now at the latest.
+        if (event->type() == QEvent::WindowActivate)
+            CentreAgainWhenFramed();
+        return QMessageBox::event(event);
+    }
+
+private:
+    QMargins OwnFrame() const {
+        const QRect frame = frameGeometry();
+        const QRect client = geometry();
+        return {client.left() - frame.left(), client.top() - frame.top(),
+                frame.right() - client.right(), frame.bottom() - client.bottom()};
+    }
+
+    // The frame's top left corner such that the frame's middle is the screen's.
+    void Centre(const QMargins& frame) {
+        const QScreen* screen = QApplication::activeWindow() != nullptr
+                                    ? QApplication::activeWindow()->screen()
+                                    : this->screen();
+        const QRect area = screen->availableGeometry();
+        const QSize outer = size().grownBy(frame);
+        centredOuter_ = outer;
+        move(area.x() + (area.width() - outer.width()) / 2,
+             area.y() + (area.height() - outer.height()) / 2);
+    }
+
+    // Once the window manager has framed the box, its frame is known; a guess that was wrong
+    // is put right. Until then the box has no frame of its own to go by. The pupil's own moves
+    // change no size and are left alone.
+    void CentreAgainWhenFramed() {
+        if (!isVisible() || centredOuter_.isEmpty() || frameGeometry() == geometry())
+            return;
+        const QMargins frame = OwnFrame();
+        if (size().grownBy(frame) != centredOuter_)
+            Centre(frame);
+    }
+
+    QSize centredOuter_;
+};
+
 void ShowBox(QMessageBox::Icon icon, const QString& text) {
-    QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.setWindowModality(Qt::ApplicationModal);
+    TProgramBox box(icon, text);
     box.exec();
 }
 

@@ -40,6 +40,10 @@ public:
 // The filter of the open dialog.
 QString TestFileFilter();
 
+// The smallest width of a box with this caption: room for the whole caption in a window
+// manager's title bar, beside the window's icon and its buttons.
+int BoxWidthForCaption(const QString& caption);
+
 // Shows the error box for an error that abandoned a handler. It runs inside a catch block and
 // throws nothing: when even the box runs out of memory the handler ends without one, as an
 // exception must not cross Qt's event loop.
