@@ -2,6 +2,8 @@
 
 #include "ui/Look.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
@@ -155,4 +157,63 @@ int FitFontPixelSize(const QString& text, const QFont& font, QSize box, const QT
         document.setDefaultFont(trial);
         return document.size().height() <= box.height();
     });
+}
+
+namespace {
+
+// Marks the labels that ReadNameWithText made.
+const char* const NameWithTextProperty = "viradavaNameWithText";
+
+// The accessible object of such a label: a static text whose name is "name: text" and whose
+// value is the text; the description is the tooltip, as for any widget.
+class TNameWithTextAccessible : public QAccessibleWidget {
+public:
+    explicit TNameWithTextAccessible(QLabel* label)
+        : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text t) const override {
+        const QString shown = static_cast<const QLabel*>(widget())->text();
+        switch (t) {
+        case QAccessible::Name: {
+            const QString name = QAccessibleWidget::text(QAccessible::Name);
+            if (shown.isEmpty())
+                return name;
+            return name.isEmpty() ? shown : name + QStringLiteral(": ") + shown;
+        }
+        case QAccessible::Value:
+            return shown;
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+};
+
+QAccessibleInterface* NameWithTextFactory(const QString&, QObject* object) {
+    auto* label = qobject_cast<QLabel*>(object);
+    if (label == nullptr || !label->property(NameWithTextProperty).toBool())
+        return nullptr;
+    return new TNameWithTextAccessible(label);
+}
+
+} // namespace
+
+void ReadNameWithText(QLabel* label) {
+    static const bool installed = [] {
+        QAccessible::installFactory(NameWithTextFactory);
+        return true;
+    }();
+    (void)installed;
+    label->setProperty(NameWithTextProperty, true);
+    // Qt made the label's accessible object already, when the label was given its text, and
+    // keeps it: let it go, so that the next one asked for comes from the factory above.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(label))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+void AnnounceLabelText(QLabel* label) {
+    // QLabel tells of a new text itself only when it has no accessible name.
+    QAccessibleEvent nameChanged(label, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&nameChanged);
+    QAccessibleValueChangeEvent valueChanged(label, label->text());
+    QAccessible::updateAccessibility(&valueChanged);
 }

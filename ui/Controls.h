@@ -1,7 +1,8 @@
 #pragma once
 // The few controls of our own that the layout tables use besides Qt's: a bevel, a text box that
-// clicks like a button, and a read-only memo that shrinks its font until its text fits, with the
-// font fitter behind it. Where they go and what they say is the tables' business.
+// clicks like a button, a read-only memo that shrinks its font until its text fits, with the
+// font fitter behind it, and labels that a screen reader reads by name and text. Where they go
+// and what they say is the tables' business.
 
 #include <QLabel>
 #include <QTextEdit>
@@ -74,3 +75,10 @@ private:
 // a document of its own: for a text that has no memo to be measured in.
 int FitFontPixelSize(const QString& text, const QFont& font, QSize box, const QTextOption& option,
                      qreal documentMargin, int minimumPx = TMemoText::MinimumPixelSize);
+
+// Makes a label with an accessible name read as the name and the text it shows ("Номер
+// вопроса: 3"), with the text also as its value: QLabel's own accessible object would give the
+// name alone and hide the text.
+void ReadNameWithText(QLabel* label);
+// Tells a screen reader that such a label shows a new text.
+void AnnounceLabelText(QLabel* label);

@@ -90,8 +90,12 @@ TControls BuildControls(QWidget* root, std::span<const TControlSpec> table, cons
             control->setCursor(Qt::PointingHandCursor);
         if (row.Hint)
             control->setToolTip(QString::fromUtf8(row.Hint));
-        if (row.AccessibleName)
+        if (row.AccessibleName) {
             control->setAccessibleName(QString::fromUtf8(row.AccessibleName));
+            // A label's name says what its text is, and a screen reader must hear both.
+            if (row.Kind == TKind::Label)
+                ReadNameWithText(static_cast<QLabel*>(control));
+        }
         controls.insert(control->objectName(), control);
     }
     ApplyLayout(controls, table, baseFont, 1.0);

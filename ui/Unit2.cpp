@@ -147,16 +147,19 @@ void TForm2::FormClose() {
 void TForm2::SetTestName(const QString& name, const QString& hint) {
     Label11->setText(name);
     Label11->setToolTip(hint);
+    AnnounceLabelText(Label11);
 }
 
 void TForm2::SetTotal(const QString& text) {
     Label9->setText(text);
     FitLabelToText(Label9);
+    AnnounceLabelText(Label9);
 }
 
 void TForm2::SetCurrentNumber(const QString& text) {
     Label7->setText(text);
     FitLabelToText(Label7);
+    AnnounceLabelText(Label7);
 }
 
 void TForm2::SetQuestion(const QString& text) {
