@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -72,6 +73,36 @@ int Scaled(int value, double factor) {
     return static_cast<int>(std::lround(value * factor));
 }
 
+// The part of a frame inside its drawn edge, in the frame's own coordinates, for a frame of
+// this size.
+QRect InsideEdge(const QWidget* frame, QSize size) {
+    const QRect contents = frame->contentsRect();
+    const QMargins edge(contents.left(), contents.top(), frame->width() - contents.right() - 1,
+                        frame->height() - contents.bottom() - 1);
+    return QRect(QPoint(0, 0), size).marginsRemoved(edge);
+}
+
+// A control drawn inside its frame's edge stays inside it when the layout is scaled down: the
+// edge keeps its width in pixels, and rounding the control's scaled edges could put it over
+// the frame's line (the question's white box over the right edge of its frame).
+QRect KeptInsideFrame(QRect scaled, const TControlSpec& row, const TControlSpec* parentRow,
+                      const QWidget* parent) {
+    if (parentRow == nullptr || parentRow->AutoSize())
+        return scaled;
+    const QRect drawnInside = InsideEdge(parent, parentRow->Geometry.size());
+    const QRect inside = InsideEdge(parent, parent->size());
+    const QRect& drawn = row.Geometry;
+    if (drawn.left() >= drawnInside.left())
+        scaled.moveLeft(std::max(scaled.left(), inside.left()));
+    if (drawn.top() >= drawnInside.top())
+        scaled.moveTop(std::max(scaled.top(), inside.top()));
+    if (drawn.right() <= drawnInside.right())
+        scaled.setRight(std::min(scaled.right(), inside.right()));
+    if (drawn.bottom() <= drawnInside.bottom())
+        scaled.setBottom(std::min(scaled.bottom(), inside.bottom()));
+    return scaled;
+}
+
 } // namespace
 
 TControls BuildControls(QWidget* root, std::span<const TControlSpec> table, const QFont& baseFont) {
@@ -127,8 +158,11 @@ void ApplyLayout(const TControls& controls, std::span<const TControlSpec> table,
             // Edges are scaled rather than sizes, so that controls that touch keep touching.
             const int left = Scaled(g.x(), factor);
             const int top = Scaled(g.y(), factor);
-            control->setGeometry(left, top, Scaled(g.x() + g.width(), factor) - left,
-                                 Scaled(g.y() + g.height(), factor) - top);
+            const QRect scaled(left, top, Scaled(g.x() + g.width(), factor) - left,
+                               Scaled(g.y() + g.height(), factor) - top);
+            const TControlSpec* parentRow =
+                row.Parent ? FindSpec(table, QString::fromUtf8(row.Parent)) : nullptr;
+            control->setGeometry(KeptInsideFrame(scaled, row, parentRow, control->parentWidget()));
         }
     }
 }
