@@ -6,15 +6,21 @@
 #include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The fit that the memo and FitFontPixelSize share: from the top a pixel at a time, the first
-// size at which fits says yes; minimumPx when none above it does, without trying it.
+// size at which fits says yes; minimumPx when none above it does, without trying it. A base
+// size below the minimum stays as it is.
 template <class TFits> int LargestFittingPixelSize(int basePx, int minimumPx, TFits fits) {
+    minimumPx = std::min(minimumPx, basePx);
     for (int px = basePx; px > minimumPx; --px) {
         if (fits(px))
             return px;
@@ -76,6 +82,16 @@ TMemoText::TMemoText(QWidget* parent) : QTextEdit(parent) {
     setContextMenuPolicy(Qt::NoContextMenu);
     document()->setDocumentMargin(2);
     SetColor(this, QPalette::Base, Qt::white);
+    // The frames around the memo move it without a move of its own; the bar that lies over its
+    // scroll bar must follow them.
+    for (QWidget* frame = parent; frame != nullptr && !frame->isWindow();
+         frame = frame->parentWidget())
+        frame->installEventFilter(this);
+}
+
+TMemoText::~TMemoText() {
+    // The window's bar belongs to the window, which may outlive the memo.
+    delete windowScrollBar_.data();
 }
 
 void TMemoText::SetText(const QString& text) {
@@ -94,6 +110,8 @@ void TMemoText::SetText(const QString& text) {
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         block.layout()->setCacheEnabled(true);
     Refit();
+    // A text that scrolls is read from its first line.
+    verticalScrollBar()->setValue(verticalScrollBar()->minimum());
 }
 
 void TMemoText::SetBaseFont(const QFont& font) {
@@ -108,6 +126,34 @@ void TMemoText::SetTextColor(QColor color) {
 void TMemoText::resizeEvent(QResizeEvent* event) {
     QTextEdit::resizeEvent(event);
     Refit();
+    UpdateWindowScrollBar();
+}
+
+void TMemoText::moveEvent(QMoveEvent* event) {
+    QTextEdit::moveEvent(event);
+    UpdateWindowScrollBar();
+}
+
+void TMemoText::showEvent(QShowEvent* event) {
+    QTextEdit::showEvent(event);
+    UpdateWindowScrollBar();
+}
+
+void TMemoText::hideEvent(QHideEvent* event) {
+    QTextEdit::hideEvent(event);
+    UpdateWindowScrollBar();
+}
+
+void TMemoText::changeEvent(QEvent* event) {
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        UpdateWindowScrollBar();
+}
+
+bool TMemoText::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        UpdateWindowScrollBar();
+    return QTextEdit::eventFilter(watched, event);
 }
 
 QFont TMemoText::BaseFontAt(int pixelSize) const {
@@ -122,23 +168,91 @@ void TMemoText::ShowAtPixelSize(int pixelSize) {
         setFont(font);
 }
 
+void TMemoText::SetTextWidth(int width) {
+    // QTextEdit hands its document the viewport's width on a resize event, which a memo of a
+    // window not yet shown has not had; the text must fit the box all the same.
+    if (document()->textWidth() != width)
+        document()->setTextWidth(width);
+}
+
+void TMemoText::SetScrolls(bool scrolls) {
+    const Qt::ScrollBarPolicy policy = scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (verticalScrollBarPolicy() != policy)
+        setVerticalScrollBarPolicy(policy);
+    UpdateWindowScrollBar();
+}
+
 void TMemoText::Refit() {
+    if (refitting_)
+        return;
+    const QScopedValueRollback<bool> refitting(refitting_, true);
     const int basePx = PixelSizeOf(baseFont_);
     const QSize box = contentsRect().size();
     if (box.isEmpty() || text_.isEmpty()) {
         ShowAtPixelSize(basePx);
+        SetScrolls(false);
         return;
     }
-    // QTextEdit hands its document the viewport's width on a resize event, which a memo of a
-    // window not yet shown has not had; the text must fit the box all the same.
-    if (document()->textWidth() != box.width())
-        document()->setTextWidth(box.width());
+    // Each size is tried across the whole box, as a text that fits has no bar beside it.
+    SetTextWidth(box.width());
+    const auto fits = [&] { return document()->size().height() <= box.height(); };
     const int px = LargestFittingPixelSize(basePx, MinimumPixelSize, [&](int trialPx) {
         ShowAtPixelSize(trialPx);
-        return document()->size().height() <= box.height();
+        return fits();
     });
     // Already shown at this size unless none fitted.
     ShowAtPixelSize(px);
+    const bool scrolls = px <= MinimumPixelSize && !fits();
+    SetScrolls(scrolls);
+    // The bar takes its width from the text, as the scroll area lays it out beside the viewport.
+    if (scrolls)
+        SetTextWidth(box.width() - verticalScrollBar()->sizeHint().width());
+}
+
+QScrollBar* TMemoText::ReaderScrollBar() const {
+    if (!Scrolls())
+        return nullptr;
+    return windowScrollBar_ ? windowScrollBar_.data() : verticalScrollBar();
+}
+
+void TMemoText::UpdateWindowScrollBar() {
+    QWidget* host = window();
+    // The testing window disables the frames of the question and the answers so that their
+    // texts take no clicks, and with them the memo's own bar. A bar of the window's own, not
+    // inside those frames, lies over it and scrolls the text.
+    const bool needed = Scrolls() && !isEnabled() && host != this && host->isEnabled();
+    if (!needed) {
+        delete windowScrollBar_.data();
+        return;
+    }
+    QScrollBar* own = verticalScrollBar();
+    if (!windowScrollBar_) {
+        auto* bar = new QScrollBar(Qt::Vertical, host);
+        bar->setObjectName(objectName() + QStringLiteral("ScrollBar"));
+        bar->setAccessibleName(accessibleName());
+        bar->setFocusPolicy(Qt::NoFocus);
+        connect(own, &QScrollBar::rangeChanged, bar, [bar, own](int minimum, int maximum) {
+            bar->setRange(minimum, maximum);
+            bar->setPageStep(own->pageStep());
+            bar->setSingleStep(own->singleStep());
+        });
+        connect(own, &QScrollBar::valueChanged, bar, &QScrollBar::setValue);
+        connect(bar, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+        windowScrollBar_ = bar;
+    }
+    QScrollBar* bar = windowScrollBar_;
+    bar->setRange(own->minimum(), own->maximum());
+    bar->setPageStep(own->pageStep());
+    bar->setSingleStep(own->singleStep());
+    bar->setValue(own->value());
+    // Where the scroll area puts its own bar: along the right of the frame's contents. Placed
+    // from the memo's geometry, as the scroll area lays out its bar only once it is shown.
+    const QRect contents = contentsRect();
+    const int width = own->sizeHint().width();
+    const QRect inMemo(contents.right() + 1 - width, contents.top(), width, contents.height());
+    bar->setGeometry(QRect(mapTo(host, inMemo.topLeft()), inMemo.size()));
+    bar->setVisible(isVisibleTo(host));
+    bar->raise();
 }
 
 int FitFontPixelSize(const QString& text, const QFont& font, QSize box, const QTextOption& option,

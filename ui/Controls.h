@@ -5,7 +5,10 @@
 // and what they say is the tables' business.
 
 #include <QLabel>
+#include <QPointer>
 #include <QTextEdit>
+
+class QScrollBar;
 
 // A bevel: a lowered rule along the bottom edge, or a lowered rectangular frame.
 class TBevel : public QWidget {
@@ -39,16 +42,20 @@ private:
     bool pressed_ = false;
 };
 
-// A read-only multi-line text without scrolling. A text longer than the box can show is drawn
-// in a smaller size of the font, a pixel at a time, until it fits; a text that fits keeps the
-// font it was given. The sizes are tried in the memo's own document, the one that is drawn, so
-// that each text is laid out once for every size tried and not again for the box.
+// A read-only multi-line text. A text longer than the box can show is drawn in a smaller size
+// of the font, a pixel at a time, until it fits; a text that fits keeps the font it was given.
+// Below the smallest size that still reads well the memo shrinks no further: a text that does
+// not fit even then gets a vertical scroll bar. The sizes are tried in the memo's own document,
+// the one that is drawn, so that each text is laid out once for every size tried and not again
+// for the box.
 class TMemoText : public QTextEdit {
 public:
-    // The smallest size a text is drawn in, however long it is.
-    static constexpr int MinimumPixelSize = 6;
+    // The smallest size a text is drawn in, however long it is (a base font smaller than this
+    // is not made larger).
+    static constexpr int MinimumPixelSize = 11;
 
     explicit TMemoText(QWidget* parent);
+    ~TMemoText() override;
 
     void SetText(const QString& text);
     QString Text() const { return text_; }
@@ -56,18 +63,35 @@ public:
     void SetBaseFont(const QFont& font);
     const QFont& BaseFont() const { return baseFont_; }
     void SetTextColor(QColor color);
+    // Whether the text did not fit even at the smallest size and scrolls.
+    bool Scrolls() const { return verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn; }
+    // The scroll bar the pupil scrolls the text with while it Scrolls: the memo's own, or, while
+    // a disabled frame around the memo greys that one out, a bar of the window's own lying over
+    // it. nullptr while the text fits.
+    QScrollBar* ReaderScrollBar() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QFont BaseFontAt(int pixelSize) const;
     // A new font lays the document out again, as QTextEdit hands it on; the same one does not.
     void ShowAtPixelSize(int pixelSize);
+    void SetTextWidth(int width);
+    void SetScrolls(bool scrolls);
     void Refit();
+    void UpdateWindowScrollBar();
 
     QString text_;
     QFont baseFont_;
+    // A change of the scroll bar resizes the viewport, which comes back here as a resize.
+    bool refitting_ = false;
+    QPointer<QScrollBar> windowScrollBar_;
 };
 
 // The largest pixel size from font's down to minimumPx at which text, wrapped as option says,

@@ -171,7 +171,7 @@ TEST_F(TProgramTest, SmallScreenScalesTheTestingWindowDown) {
 TEST_F(TProgramTest, LongTextsGetASmallerFontUntilTheyFit) {
     const QString shortText = "Сколько будет 2+2?";
     QString longText;
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 20; ++i)
         longText += "Очень длинный вопрос, который не помещается в рамку. ";
 
     form2_->SetQuestion(shortText);

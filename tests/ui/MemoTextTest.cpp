@@ -132,7 +132,7 @@ TEST_F(TProgramTest, MemosDrawEachTextAtTheSizeFitFontPixelSizeChooses) {
         {"Short", "Сколько будет 2+2?", TFit::Base, "Четыре", TFit::Base},
         {"Long", Repeated(8), TFit::Smaller, Repeated(5), TFit::Smaller},
         {"ShortAfterLong", "Столица Франции?", TFit::Base, "Париж", TFit::Base},
-        {"VeryLong", Repeated(60), TFit::Smaller, Repeated(12), TFit::Smaller},
+        {"VeryLong", Repeated(20), TFit::Smaller, Repeated(6), TFit::Smaller},
         {"LongAfterVeryLong", Repeated(9), TFit::Smaller, Repeated(4), TFit::Smaller},
         {"TooLongForAnySize", Repeated(400), TFit::Minimum, Repeated(80), TFit::Minimum},
         {"EmptyAfterTooLong", "", TFit::Base, "", TFit::Base},
