@@ -189,19 +189,47 @@ void TForm31::ShowFromTestRun() {
         shownBefore_ = true;
         const QPoint centre = program_.Form1()->frameGeometry().center();
         const QRect frame = frameGeometry();
-        move(centre - QPoint(frame.width() / 2, frame.height() / 2));
+        placedAt_ = centre - QPoint(frame.width() / 2, frame.height() / 2);
+        move(placedAt_);
     }
+    // The window shrinks before it is shown, not when it first becomes active: a change of
+    // height while the window manager is still framing the window came out now one way, now
+    // another (the frame left out of the height, or the window put at the screen's corner).
+    FitHeightToLog();
     firstActivation_->Arm();
     show();
     raise();
     activateWindow();
 }
 
+void TForm31::FitHeightToLog() {
+    // The wrong list is complete once the run hands over; the summary decides on the log.
+    const TSummary summary = MakeSummary(std::string(), std::string(), program_.Run().RightCount,
+                                         program_.Run().WrongList);
+    if (!summary.LogHidden)
+        return;
+    Memo1->hide();
+    outerHeight_ = ShrunkResultWindowHeight;
+    ApplyOuterHeight();
+}
+
+QMargins TForm31::Frame() const {
+    // A window not yet framed has frame and client alike. Until then, the frame that the window
+    // manager gave the start window is the best guess; without a window manager there is none.
+    const QWidget* framed = this;
+    if (frameGeometry() == geometry())
+        framed = program_.Form1();
+    const QRect frame = framed->frameGeometry();
+    const QRect client = framed->geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(),
+            frame.right() - client.right(), frame.bottom() - client.bottom()};
+}
+
 void TForm31::FormActivate() {
     // Once, when the window is shown: an error box over it activates it again.
     if (!firstActivation_->TakeArmed())
         return;
-    ShowSummary();
+    Guarded(program_.Dialogs(), [this] { ShowSummary(); });
 }
 
 void TForm31::ShowSummary() {
@@ -219,11 +247,7 @@ void TForm31::ShowSummary() {
     // The log was written line by line; the pupil reads it from its first wrong answer.
     Memo1->moveCursor(QTextCursor::Start);
     Memo1->ensureCursorVisible();
-    if (summary.LogHidden) {
-        Memo1->hide();
-        outerHeight_ = ShrunkResultWindowHeight;
-        ApplyOuterHeight();
-    }
+    // Without a wrong answer the log went, and the window shrank, before it was shown.
     Label9->setText(QString::fromStdString(summary.Grade));
     FitLabelToText(Label9);
     // A total that is not a number, or 0, leaves the grade at "2" and shows the error.
@@ -238,16 +262,24 @@ void TForm31::ApplyOuterHeight() {
     if (outerHeight_ == 0)
         return;
     // The frame is whatever the window manager gives; without one the client is the window.
-    const int frameHeight = frameGeometry().height() - geometry().height();
-    const int clientHeight = outerHeight_ - frameHeight;
+    const QMargins frame = Frame();
+    const int clientHeight = outerHeight_ - frame.top() - frame.bottom();
     if (height() != clientHeight)
         setFixedSize(width(), clientHeight);
 }
 
 void TForm31::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    // The window manager may frame the window after it was shrunk; keep the outer height.
+    // The window manager frames the window once it is shown. Should its frame differ from the
+    // start window's, the height is put right then, once, with the frame where it was placed;
+    // the pupil's own moves keep the height and are left alone.
+    if (outerHeight_ == 0 || !isVisible() || frameGeometry() == geometry())
+        return;
+    const QMargins frame = Frame();
+    if (height() + frame.top() + frame.bottom() == outerHeight_)
+        return;
     ApplyOuterHeight();
+    move(placedAt_);
 }
 
 void TForm31::closeEvent(QCloseEvent* event) {

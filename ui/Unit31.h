@@ -21,7 +21,8 @@ class TForm31 : public QWidget {
 public:
     explicit TForm31(TProgram& program);
 
-    // The hand-over after the last answer: centred on the main window the first time, on top.
+    // The hand-over after the last answer: centred on the main window the first time, on top,
+    // already at its final height (shrunk when the log is hidden).
     void ShowFromTestRun();
 
     // Handlers.
@@ -67,6 +68,8 @@ private:
     void SetUpChart();
     void ConnectHandlers();
     void ArrangeSlices();
+    void FitHeightToLog();
+    QMargins Frame() const;
     void ApplyOuterHeight();
 
     TProgram& program_;
@@ -75,4 +78,5 @@ private:
     TFirstActivation* firstActivation_ = nullptr; // owned by the window
     bool shownBefore_ = false;
     int outerHeight_ = 0; // 0: as designed
+    QPoint placedAt_;     // where ShowFromTestRun put the frame's top left corner
 };
