@@ -17,12 +17,56 @@
 #include <QPieSlice>
 #include <QPlainTextEdit>
 
+#include <QtMath>
+
 #include <algorithm>
 
 namespace {
 
 // The slice's name for the legend; its label is the percentage mark.
 const char* const SliceNameProperty = "SliceName";
+
+// How Qt Charts draws a mark outside its slice: an arm from just outside the slice's edge (a gap
+// of 5 pixels) along the slice's middle angle, then the mark on a line to the right of the arm's
+// end on the right half of the pie and to its left on the left half. Angles are clockwise from
+// twelve o'clock; an arm pointing nearly straight down is bent to 10 degrees from it.
+constexpr qreal MarkGap = 5;
+
+QPointF Towards(qreal angle, qreal length) {
+    const qreal radians = qDegreesToRadians(angle);
+    return {std::sin(radians) * length, -std::cos(radians) * length};
+}
+
+qreal ArmAngle(qreal angle) {
+    angle = std::fmod(angle, 360);
+    if (angle < 0)
+        angle += 360;
+    if (angle > 170 && angle < 180)
+        return 170;
+    if (angle > 180 && angle < 190)
+        return 190;
+    return angle;
+}
+
+// The mark's box at the end of an arm of this length.
+QRectF MarkBox(QPointF sliceCentre, qreal radius, qreal angle, qreal armLength, QSizeF mark) {
+    const qreal armAngle = ArmAngle(angle);
+    const QPointF armEnd =
+        sliceCentre + Towards(angle, radius + MarkGap) + Towards(armAngle, armLength);
+    QRectF box(QPointF(), mark);
+    if (armAngle < 180)
+        box.moveBottomLeft(armEnd);
+    else
+        box.moveBottomRight(armEnd);
+    return box;
+}
+
+bool ClearOfDisc(const QRectF& box, QPointF centre, qreal radius) {
+    const QPointF nearest(std::clamp(centre.x(), box.left(), box.right()),
+                          std::clamp(centre.y(), box.top(), box.bottom()));
+    const QPointF away = nearest - centre;
+    return QPointF::dotProduct(away, away) > radius * radius;
+}
 
 } // namespace
 
@@ -102,6 +146,8 @@ void TForm31::SetUpChart() {
     // Small enough that the marks outside the pie stay inside the chart.
     Series1->setPieSize(0.62);
     chart_->addSeries(Series1);
+    // The pie's radius in pixels comes with the chart's layout.
+    connect(chart_, &QChart::plotAreaChanged, this, &TForm31::KeepMarksOffThePie);
 
     // The view comes with a chart of its own, which setChart lets go of rather than deletes.
     QChart* defaultChart = Chart1->chart();
@@ -167,6 +213,44 @@ void TForm31::ArrangeSlices() {
     for (QLegendMarker* marker : chart_->legend()->markers(Series1)) {
         if (auto* pieMarker = qobject_cast<QPieLegendMarker*>(marker))
             pieMarker->setLabel(pieMarker->slice()->property(SliceNameProperty).toString());
+    }
+    KeepMarksOffThePie();
+}
+
+void TForm31::KeepMarksOffThePie() {
+    // A mark sits on its arm's end and rises from it; where the arm leaves the pie's lower half
+    // the mark would rise into the pie, worst for a slice that is the whole pie (100 %), whose
+    // arm points down to the left. Each arm is made just long enough that the mark's box keeps
+    // off every slice, the pulled-out one included.
+    const QRectF plot = chart_->plotArea();
+    if (plot.isEmpty())
+        return;
+    const qreal radius = std::min(plot.width(), plot.height()) / 2 * Series1->pieSize();
+    const QPointF centre(plot.left() + plot.width() * Series1->horizontalPosition(),
+                         plot.top() + plot.height() * Series1->verticalPosition());
+    QPointF pulledOut = centre;
+    for (const QPieSlice* slice : Series1->slices()) {
+        if (slice->isExploded())
+            pulledOut += Towards(slice->startAngle() + slice->angleSpan() / 2,
+                                 radius * slice->explodeDistanceFactor());
+    }
+    // The mark's box with its text's margins, and a pixel or two for the slices' edges.
+    constexpr qreal Clearance = 3;
+    for (QPieSlice* slice : Series1->slices()) {
+        if (!slice->isLabelVisible() || radius <= 0)
+            continue;
+        const QFontMetricsF metrics(slice->labelFont());
+        const QSizeF mark(metrics.horizontalAdvance(slice->label()) + 4, metrics.height() + 4);
+        const qreal angle = slice->startAngle() + slice->angleSpan() / 2;
+        const QPointF sliceCentre = slice->isExploded() ? pulledOut : centre;
+        qreal armLength = 0;
+        for (; armLength < radius; armLength += 1) {
+            const QRectF box = MarkBox(sliceCentre, radius, angle, armLength, mark);
+            if (ClearOfDisc(box, centre, radius + Clearance) &&
+                ClearOfDisc(box, pulledOut, radius + Clearance))
+                break;
+        }
+        slice->setLabelArmLengthFactor(armLength / radius);
     }
 }
 

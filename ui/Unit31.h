@@ -68,6 +68,7 @@ private:
     void SetUpChart();
     void ConnectHandlers();
     void ArrangeSlices();
+    void KeepMarksOffThePie();
     void FitHeightToLog();
     QMargins Frame() const;
     void ApplyOuterHeight();
