@@ -8,12 +8,16 @@
 #include "core/TestRun.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
+#include <mutex>
 #include <new>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -30,6 +34,8 @@ constexpr std::size_t MaxPupilText = 200;
 // pupil's account must not take that from them.
 constexpr mode_t FolderRecordMode = 0640;
 constexpr mode_t SpoolRecordMode = 0600;
+
+using TFolderWrite = std::function<void(const std::string& fileName, const std::string& bytes)>;
 
 // A leftover temporary file of a writer killed mid-write is only removed when it is this old:
 // a younger one may be another program's write in progress.
@@ -118,6 +124,28 @@ std::string StateHome() {
     return home + "/.local/state";
 }
 
+// Moves the records waiting in spool (but except) into the folder. Runs on the folder's own
+// thread, which may outlive the journal: it takes everything it uses by value.
+void DeliverWaiting(const TFolderWrite& write, const std::string& folder, const std::string& spool,
+                    const std::string& except) {
+    const std::time_t now = std::time(nullptr);
+    for (const std::string& name : Names(spool)) {
+        const std::string path = spool + "/" + name;
+        if (IsTemporaryOfRecord(name)) {
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) == 0 && now - st.st_mtime > StaleTemporaryAge)
+                ::unlink(path.c_str());
+            continue;
+        }
+        if (!IsRecordName(name) || name == except)
+            continue;
+        // Bytes as they are: the record was signed when it was written.
+        const std::string bytes = ReadWholeFile(path, MaxJournalRecordSize);
+        write(folder + "/" + name, bytes);
+        ::unlink(path.c_str());
+    }
+}
+
 } // namespace
 
 std::string JournalSpoolDirectory() {
@@ -148,7 +176,70 @@ std::string TJournalStatus::Line() const {
     return {};
 }
 
-TJournal::TJournal(std::optional<TJournalSetting> setting) : setting_(std::move(setting)) {}
+// The state of the one write into the folder at a time, between the journal and the thread that
+// does it.
+struct TJournal::TFolderWork {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Busy = false; // a write is out and has not come back
+    std::uint64_t Round = 0;
+    std::uint64_t DoneRound = 0;
+    std::string Error; // of DoneRound; empty when it succeeded
+};
+
+TJournal::TJournal(std::optional<TJournalSetting> setting, TJournalOptions options)
+    : setting_(std::move(setting)), options_(std::move(options)),
+      folderWork_(std::make_shared<TFolderWork>()) {
+    folderWrite_ = options_.FolderWrite
+                       ? options_.FolderWrite
+                       : [](const std::string& fileName, const std::string& bytes) {
+                             WriteFile(fileName, bytes, FolderRecordMode);
+                         };
+}
+
+bool TJournal::InFolder(std::function<void()> task, std::string& problem) {
+    if (!folderWork_)
+        folderWork_ = std::make_shared<TFolderWork>();
+    const std::shared_ptr<TFolderWork> work = folderWork_;
+    std::unique_lock<std::mutex> lock(work->Lock);
+    if (work->Busy) {
+        problem = "папка журнала «" + setting_->Folder + "» не отвечает";
+        return false;
+    }
+    work->Busy = true;
+    const std::uint64_t round = ++work->Round;
+    lock.unlock();
+    const auto run = [work, round, task = std::move(task)] {
+        std::string error;
+        try {
+            task();
+        } catch (const std::exception& e) {
+            error = e.what();
+            if (error.empty())
+                error = "ошибка записи";
+        } catch (...) {
+            error = "ошибка записи";
+        }
+        const std::lock_guard<std::mutex> done(work->Lock);
+        work->Error = std::move(error);
+        work->DoneRound = round;
+        work->Busy = false;
+        work->Changed.notify_all();
+    };
+    try {
+        std::thread(run).detach();
+    } catch (const std::system_error&) {
+        run(); // no thread to be had: the write is done here, as it would be without a share
+    }
+    lock.lock();
+    if (!work->Changed.wait_for(lock, options_.FolderTimeout,
+                                [&] { return work->DoneRound == round; })) {
+        problem = "папка журнала «" + setting_->Folder + "» не отвечает";
+        return false;
+    }
+    problem = work->Error;
+    return problem.empty();
+}
 
 TJournal TJournal::FromSchoolSetting() {
     return TJournal(LoadJournalSetting());
@@ -197,34 +288,15 @@ std::size_t TJournal::CountWaiting(const std::string& spool) const {
     return count;
 }
 
-void TJournal::DeliverWaiting(const std::string& spool, const std::string& except) {
-    const std::time_t now = std::time(nullptr);
-    for (const std::string& name : Names(spool)) {
-        const std::string path = spool + "/" + name;
-        if (IsTemporaryOfRecord(name)) {
-            struct stat st {};
-            if (::lstat(path.c_str(), &st) == 0 && now - st.st_mtime > StaleTemporaryAge)
-                ::unlink(path.c_str());
-            continue;
-        }
-        if (!IsRecordName(name) || name == except)
-            continue;
-        // Bytes as they are: the record was signed when it was written.
-        const std::string bytes = ReadWholeFile(path, MaxJournalRecordSize);
-        WriteFile(setting_->Folder + "/" + name, bytes, FolderRecordMode);
-        ::unlink(path.c_str());
-    }
-}
-
 const TJournalStatus& TJournal::DeliverKept() noexcept {
     return Guarded([this] {
         status_ = TJournalStatus{TJournalPlace::Folder, {}, 0};
         const std::string spool = JournalSpoolDirectory();
-        try {
-            DeliverWaiting(spool, {});
-        } catch (const EViradavaError& error) {
-            status_.Problem = error.what();
-        }
+        std::string problem;
+        if (!InFolder([write = folderWrite_, folder = setting_->Folder,
+                       spool] { DeliverWaiting(write, folder, spool, {}); },
+                      problem))
+            status_.Problem = problem;
         status_.Waiting = CountWaiting(spool);
         if (status_.Waiting > 0)
             status_.Place = TJournalPlace::ThisComputer;
@@ -245,33 +317,49 @@ void TJournal::SetPupil(const std::string& name, const std::string& className) n
 void TJournal::Write() {
     const std::string bytes = SerializeRecord(record_, key_);
     const std::string name = RecordFileName();
+    std::optional<std::string> spool;
+    std::string spoolProblem;
     try {
-        WriteFile(setting_->Folder + "/" + name, bytes, FolderRecordMode);
-    } catch (const EViradavaError& folderError) {
-        const std::string problem = folderError.what();
-        try {
-            const std::string spool = JournalSpoolDirectory();
-            WriteFile(spool + "/" + name, bytes, SpoolRecordMode);
-            status_ = TJournalStatus{TJournalPlace::ThisComputer, problem, CountWaiting(spool)};
-        } catch (const EViradavaError& spoolError) {
-            status_ = TJournalStatus{TJournalPlace::Nowhere,
-                                     problem + "; на этом компьютере: " + spoolError.what(), 0};
+        spool = JournalSpoolDirectory();
+    } catch (const EViradavaError& error) {
+        spoolProblem = error.what();
+    }
+    // The folder first; once the record is there, the records waiting here follow it (but not
+    // this attempt's own copy, which only this thread removes: a write that came back too late
+    // must not take away a newer copy kept meanwhile).
+    std::string problem;
+    const std::string folderFile = setting_->Folder + "/" + name;
+    const bool written = InFolder(
+        [write = folderWrite_, folder = setting_->Folder, folderFile, bytes, spool, name] {
+            write(folderFile, bytes);
+            if (spool) {
+                try {
+                    DeliverWaiting(write, folder, *spool, name);
+                } catch (const EViradavaError&) {
+                    // They wait for the next write.
+                }
+            }
+        },
+        problem);
+    if (written) {
+        status_ = TJournalStatus{TJournalPlace::Folder, {}, 0};
+        if (spool) {
+            ::unlink((*spool + "/" + name).c_str());
+            status_.Waiting = CountWaiting(*spool);
         }
         return;
     }
-    status_ = TJournalStatus{TJournalPlace::Folder, {}, 0};
-    // The folder is back: this attempt's waiting copy is out of date, and the others go on now.
+    if (!spool) {
+        status_ = TJournalStatus{TJournalPlace::Nowhere,
+                                 problem + "; на этом компьютере: " + spoolProblem, 0};
+        return;
+    }
     try {
-        const std::string spool = JournalSpoolDirectory();
-        ::unlink((spool + "/" + name).c_str());
-        try {
-            DeliverWaiting(spool, name);
-        } catch (const EViradavaError& error) {
-            status_.Problem = error.what();
-        }
-        status_.Waiting = CountWaiting(spool);
-    } catch (const EViradavaError&) {
-        // No spool to look into: nothing can be waiting in it.
+        WriteFile(*spool + "/" + name, bytes, SpoolRecordMode);
+        status_ = TJournalStatus{TJournalPlace::ThisComputer, problem, CountWaiting(*spool)};
+    } catch (const EViradavaError& spoolError) {
+        status_ = TJournalStatus{TJournalPlace::Nowhere,
+                                 problem + "; на этом компьютере: " + spoolError.what(), 0};
     }
 }
 

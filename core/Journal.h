@@ -21,7 +21,10 @@
 #include "core/JournalSetting.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -51,12 +54,24 @@ struct TJournalStatus {
 // it cannot be made or is not a directory of the user's closed to everybody else.
 std::string JournalSpoolDirectory();
 
+// A network share that stops answering must not hold the test: a write into the folder that has
+// not finished in this time is left to finish on its own, the record is kept on this computer,
+// and the folder is not tried again until that write has come back.
+inline constexpr std::chrono::milliseconds JournalFolderTimeout{3000};
+
+struct TJournalOptions {
+    std::chrono::milliseconds FolderTimeout = JournalFolderTimeout;
+    // For tests: stands in for writing one file into the folder (atomically, as TAtomicFile
+    // does); it may raise EViradavaError, or not come back for a while.
+    std::function<void(const std::string& fileName, const std::string& bytes)> FolderWrite;
+};
+
 class TJournal {
 public:
     // No journal: every call does nothing and reports Off.
     TJournal() = default;
     // A journal into setting's folder; nullopt for none.
-    explicit TJournal(std::optional<TJournalSetting> setting);
+    explicit TJournal(std::optional<TJournalSetting> setting, TJournalOptions options = {});
     // From the school's setting (LoadJournalSetting). Raises EJournalSettingError for a broken
     // [Journal] section and EKeySettingError for a setting file that cannot be read; the window
     // shows it as it shows a broken key.
@@ -89,12 +104,19 @@ public:
     std::string RecordFileName() const;
 
 private:
+    struct TFolderWork;
     template <class F> const TJournalStatus& Guarded(F&& body) noexcept;
     void Write();
-    void DeliverWaiting(const std::string& spool, const std::string& except);
+    // Runs task (writes into the folder) on a thread of its own and waits FolderTimeout for it;
+    // false, with problem set, when it failed or has not come back.
+    bool InFolder(std::function<void()> task, std::string& problem);
     std::size_t CountWaiting(const std::string& spool) const;
 
     std::optional<TJournalSetting> setting_;
+    TJournalOptions options_;
+    std::function<void(const std::string& fileName, const std::string& bytes)> folderWrite_;
+    // Shared with a write into the folder that may outlive this object.
+    std::shared_ptr<TFolderWork> folderWork_;
     std::string pupilName_;
     std::string pupilClass_;
     bool begun_ = false;

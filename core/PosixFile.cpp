@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,8 +122,12 @@ namespace {
 constexpr std::size_t PendingSlots = 4;
 constexpr std::size_t PendingNameSize = 4096;
 char PendingNames[PendingSlots][PendingNameSize];
+// Writers on two threads (the journal's folder and its spool) take and give back slots one at a
+// time; the handler reads without it, as it may.
+std::mutex PendingLock;
 
 void RememberPending(const std::string& name) {
+    const std::lock_guard<std::mutex> lock(PendingLock);
     if (name.size() >= PendingNameSize)
         return;
     for (auto& slot : PendingNames) {
@@ -137,6 +142,7 @@ void RememberPending(const std::string& name) {
 }
 
 void ForgetPending(const std::string& name) {
+    const std::lock_guard<std::mutex> lock(PendingLock);
     for (auto& slot : PendingNames) {
         if (slot[0] != '\0' && name == slot) {
             slot[0] = '\0';

@@ -11,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -412,6 +416,76 @@ TEST_F(JournalTest, APupilWritesIntoAFolderItCannotRead) {
     const std::string file = folder + "/" + std::string(buffer, static_cast<std::size_t>(got));
     EXPECT_EQ(Listing(folder), std::set<std::string>{fs::path(file).filename().string()});
     EXPECT_EQ(ReadRecord(file).State, TJournalState::Abandoned);
+}
+
+// A share that stops answering (a hard NFS mount whose server went away) must not hold the
+// test: the write into it is left to come back on its own, and the record is kept here.
+TEST_F(JournalTest, AShareThatStopsAnsweringDoesNotHoldTheTest) {
+    struct TShare {
+        std::mutex Lock;
+        std::condition_variable Changed;
+        bool Answering = false;
+        int Calls = 0;
+        int Returned = 0;
+    };
+    const auto share = std::make_shared<TShare>();
+    TJournalOptions options;
+    options.FolderTimeout = std::chrono::milliseconds(2000);
+    options.FolderWrite = [share](const std::string& fileName, const std::string& bytes) {
+        std::unique_lock<std::mutex> lock(share->Lock);
+        ++share->Calls;
+        share->Changed.wait(lock, [&] { return share->Answering; });
+        lock.unlock();
+        TAtomicFile file(fileName, 0640);
+        file.Write(bytes.data(), bytes.size());
+        file.Commit();
+        lock.lock();
+        ++share->Returned;
+        share->Changed.notify_all();
+    };
+    const auto answer = [&](bool answering) {
+        const std::lock_guard<std::mutex> lock(share->Lock);
+        share->Answering = answering;
+        share->Changed.notify_all();
+    };
+    const auto waitReturned = [&](int count) {
+        std::unique_lock<std::mutex> lock(share->Lock);
+        share->Changed.wait(lock, [&] { return share->Returned >= count; });
+    };
+
+    run.TestFileName = MakeTest(PlainTest("3", {"1", "2", "3"}));
+    run.StartTestRun();
+    auto journal =
+        std::make_unique<TJournal>(TJournalSetting{folder_.Path().string(), true}, options);
+    const TJournalStatus& first = journal->Begin(run);
+    EXPECT_EQ(first.Place, TJournalPlace::ThisComputer);
+    EXPECT_NE(first.Problem.find("не отвечает"), std::string::npos) << first.Problem;
+    const std::string kept = Spool() + "/" + journal->RecordFileName();
+    EXPECT_EQ(ReadRecord(kept).Answers.size(), 0u);
+
+    // While that write is out, the share is not tried again: the answer is kept here at once.
+    run.ProcessAnswer(1);
+    EXPECT_EQ(journal->Answered(run, 1).Place, TJournalPlace::ThisComputer);
+    EXPECT_EQ(ReadRecord(kept).Answers.size(), 1u);
+    EXPECT_EQ(share->Calls, 1);
+
+    // The share answers again: the late write lands, and leaves the newer copy here alone.
+    answer(true);
+    waitReturned(1);
+    EXPECT_EQ(ReadRecord(kept).Answers.size(), 1u);
+    run.ProcessAnswer(2);
+    const TJournalStatus& back = journal->Answered(run, 2);
+    EXPECT_EQ(back.Place, TJournalPlace::Folder);
+    EXPECT_EQ(ReadRecord(folder_ / journal->RecordFileName()).Answers.size(), 2u);
+    EXPECT_FALSE(fs::exists(kept));
+
+    // A write still out when the journal goes comes back to nothing that is gone.
+    answer(false);
+    run.ProcessAnswer(3);
+    EXPECT_EQ(journal->Answered(run, 3).Place, TJournalPlace::ThisComputer);
+    journal.reset();
+    answer(true);
+    waitReturned(3);
 }
 
 // A power cut or a kill between two writes leaves the last complete record: a child answers a
