@@ -467,7 +467,10 @@ TEST_F(JournalTest, AShareThatStopsAnsweringDoesNotHoldTheTest) {
     run.ProcessAnswer(1);
     EXPECT_EQ(journal->Answered(run, 1).Place, TJournalPlace::ThisComputer);
     EXPECT_EQ(ReadRecord(kept).Answers.size(), 1u);
-    EXPECT_EQ(share->Calls, 1);
+    {
+        const std::lock_guard<std::mutex> lock(share->Lock);
+        EXPECT_EQ(share->Calls, 1);
+    }
 
     // The share answers again: the late write lands, and leaves the newer copy here alone.
     answer(true);
