@@ -3,19 +3,27 @@
 // core/JournalRecord.h) in the school's journal folder (core/JournalSetting.h), written when the
 // test starts and rewritten after every answer and at the end, each time whole and atomically, so
 // that a power cut leaves the last complete state. When the folder cannot be written, the record
-// waits in a private folder on this computer and is moved on later. Nothing here raises: every
-// call reports where the record is instead (the status it returns stays valid until the next). The
-// windows only make the calls below.
+// waits in a private folder on this computer and is moved on later. Nothing here raises but
+// FromSchoolSetting: every call reports where the record is instead (the status it returns stays
+// valid until the next call). The calls come from one thread, the windows'; each takes a few
+// milliseconds, and at most JournalFolderTimeout when the folder's share has stopped answering.
 //
 // Wiring, in the program (one TJournal beside the one TTestRun):
-//   at start:           journal = TJournal::FromSchoolSetting();   // raises, like the key: show
-//                                                                  //   the error box, go on off
-//                       journal.DeliverKept();                     // records left from before
-//   before the test:    if (journal.AskName()) { ask; journal.SetPupil(name, className); }
-//   test shown:         run.StartTestRun(); journal.Begin(run);
-//   each answer:        run.ProcessAnswer(k); journal.Answered(run, k);   // also the last one
-//   closed or told to go in the middle:     journal.Abandon();     // nothing after the end
-//   the quiet line:     journal.Status().Line()  (empty, or "kept on this computer for now")
+//   at start:        journal = TJournal::FromSchoolSetting();  // raises EJournalSettingError for
+//                                                              // a broken [Journal]: the error
+//                                                              // box, and no test, as for a
+//                                                              // broken key
+//                    journal.DeliverKept();                    // records left from before
+//   before the test: if (journal.AskName()) { name dialog; journal.SetPupil(name, className); }
+//   test shown:      run.StartTestRun(); journal.Begin(run);   // Begin only when the start
+//                                                              // returned: a refused one has no
+//                                                              // attempt
+//   each answer:     run.ProcessAnswer(k); journal.Answered(run, k);  // the last one included:
+//                                                              // it records the end and grade
+//   the testing window closed, or the program told to go (TTerminationWatcher), in the middle:
+//                    journal.Abandon();                        // does nothing after the end
+//   the quiet line:  journal.Status().Line()                   // empty, or "kept on this
+//                                                              // computer for now"
 
 #include "core/JournalRecord.h"
 #include "core/JournalSetting.h"
