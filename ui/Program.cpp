@@ -39,6 +39,10 @@ TProgram::TProgram(IDialogs& dialogs, TTestRun::TKeySource keySource,
 TProgram::~TProgram() = default;
 
 void TProgram::Start() {
+    // A copy left in plain text by a program that was killed, lost its power or crashed stays
+    // until somebody wipes it; the first program to come by does, unless another one holds the
+    // run lock and is answering from that copy.
+    WipeLeftoverWorkingCopy();
     form1_->ShowCentred();
 }
 

@@ -37,7 +37,8 @@ public:
     TProgram(const TProgram&) = delete;
     TProgram& operator=(const TProgram&) = delete;
 
-    // Shows the start window, centred on the desktop.
+    // Wipes a copy that a program which could not wipe it left behind, when no other program
+    // is in the middle of a test; then shows the start window, centred on the desktop.
     void Start();
     // Wipes a working copy that is still on disk once the event loop has ended, whichever way
     // the program was left (also on SIGTERM, SIGINT, SIGHUP and logout, and from an exit
