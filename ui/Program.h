@@ -40,9 +40,10 @@ public:
     // Wipes a copy that a program which could not wipe it left behind, when no other program
     // is in the middle of a test; then shows the start window, centred on the desktop.
     void Start();
-    // Wipes a working copy that is still on disk once the event loop has ended, whichever way
-    // the program was left (also on SIGTERM, SIGINT, SIGHUP and logout, and from an exit
-    // handler); quietly, as no window is left to show an error in.
+    // Wipes a working copy of this program's run that is still on disk: once the event loop has
+    // ended, whichever way the program was left (also on a signal to go, and from an exit
+    // handler), and when the testing window closes after a failed start; quietly, as no window
+    // is left to show an error in.
     void WipeLeftoverCopy();
 
     TForm1* Form1() const { return form1_.get(); }

@@ -99,10 +99,23 @@ void TForm2::FormActivate() {
     // from a message box changes nothing.
     if (!firstActivation_->TakeArmed())
         return;
-    Guarded(program_.Dialogs(), [this] { program_.Run().StartTestRun(); });
+    Guarded(program_.Dialogs(), [this] {
+        program_.Run().StartTestRun();
+        runStarted_ = true;
+    });
+    // A run that did not start has no question: an answer would only lead to the result of a
+    // test never taken. The window stays as it is, with the error shown, until it is closed.
+    if (!runStarted_) {
+        for (TStaticText* box : AnswerBoxes)
+            box->setEnabled(false);
+        Button1->setEnabled(false);
+    }
 }
 
 void TForm2::StaticTextClick(int k) {
+    // The answer keys come here past the disabled boxes.
+    if (!runStarted_)
+        return;
     Guarded(program_.Dialogs(), [this, k] {
         program_.Run().SelectedAnswer = k;
         ShowAnswerColors(k);
@@ -119,6 +132,8 @@ void TForm2::ShowAnswerColors(int picked) {
 }
 
 void TForm2::Button1Click() {
+    if (!runStarted_)
+        return;
     Guarded(program_.Dialogs(), [this] {
         TTestRun& run = program_.Run();
         if (run.SelectedAnswer == 0) {
@@ -140,7 +155,13 @@ void TForm2::FormClose() {
     Guarded(program_.Dialogs(), [this] {
         // The main window goes first: even if the wipe fails, the program ends.
         program_.Form1()->close();
-        program_.Run().WipeWorkingCopy();
+        if (runStarted_) {
+            program_.Run().WipeWorkingCopy();
+        } else {
+            // A failed start made no copy, or removed the half-made one, or failed after making
+            // it; the pupil has seen its error already and hears of none that was never made.
+            program_.WipeLeftoverCopy();
+        }
     });
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The testing window: the test's name, the current question with its four answers, the number
 // and the total, the answer boxes а, б, в, г and the confirm button. Opening it from the start
-// window starts the test run; closing it ends the program and wipes the working copy. On a
-// screen smaller than the drawn layout the whole layout is scaled down to fit.
+// window starts the test run; after a failed start the boxes and the button take no answer.
+// Closing it ends the program and wipes the working copy. On a screen smaller than the drawn
+// layout the whole layout is scaled down to fit.
 
 #include "ui/Controls.h"
 #include "ui/LayoutTable.h"
@@ -95,4 +96,6 @@ private:
     TControls controls_;
     TFirstActivation* firstActivation_ = nullptr; // owned by the window
     double scale_ = 1.0;
+    // Whether StartTestRun went through; until then there is nothing to answer or to wipe.
+    bool runStarted_ = false;
 };

@@ -211,10 +211,10 @@ TEST_F(TProgramTest, ErrorInAHandlerShowsTheErrorBoxAndTheProgramGoesOn) {
     form1_->FileOpen1Accept(QString::fromStdString(path));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !dialogs_.Errors.isEmpty(); }));
     EXPECT_EQ(dialogs_.Errors, QStringList{"Настройка ключа испорчена."});
-    // The handler was abandoned; the window stays and still answers the pupil.
+    // The handler was abandoned; the window stays, with no question to answer (FailedStartTest).
     EXPECT_TRUE(form2_->isVisible());
     Click(form2_->Button1);
-    EXPECT_EQ(dialogs_.Messages, QStringList{"Выбери ответ."});
+    EXPECT_TRUE(dialogs_.Messages.isEmpty());
     // Activating the window again does not start the run again.
     form2_->FormActivate();
     EXPECT_EQ(dialogs_.Errors.size(), 1);
