@@ -20,3 +20,18 @@ void SetColor(QWidget* widget, QPalette::ColorRole role, QColor color) {
     palette.setColor(role, color); // all colour groups at once
     widget->setPalette(palette);
 }
+
+std::optional<QMargins> FrameOf(const QWidget* window) {
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    if (frame == client || !frame.contains(client))
+        return std::nullopt;
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                           frame.right() - client.right(), frame.bottom() - client.bottom());
+    // A title bar and borders are some pixels; more is no frame but a window between states.
+    constexpr int Largest = 100;
+    if (margins.left() > Largest || margins.top() > Largest || margins.right() > Largest ||
+        margins.bottom() > Largest)
+        return std::nullopt;
+    return margins;
+}

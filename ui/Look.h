@@ -1,11 +1,14 @@
 #pragma once
 // The look every window shares: the palette's colours, the Arial font the windows are drawn in,
-// and colour roles that hold in every state. It knows nothing of controls or tables; everything
-// else in ui/ builds on it.
+// colour roles that hold in every state, and the frame a window manager puts round a window. It
+// knows nothing of controls or tables; everything else in ui/ builds on it.
 
 #include <QColor>
 #include <QFont>
+#include <QMargins>
 #include <QPalette>
+
+#include <optional>
 
 class QWidget;
 
@@ -32,3 +35,8 @@ int PixelSizeOf(const QFont& font);
 // Sets a colour role in every colour group, so that a control inside a disabled frame keeps
 // its normal colours instead of the greyed ones.
 void SetColor(QWidget* widget, QPalette::ColorRole role, QColor color);
+
+// The frame a window manager has put round a top-level window, from the window's frame and
+// client geometry; nullopt while there is none, and while the two are caught between two states
+// of the window (a size not yet its own, an edge past the other) that make no frame.
+std::optional<QMargins> FrameOf(const QWidget* window);

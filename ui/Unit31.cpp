@@ -298,15 +298,9 @@ void TForm31::FitHeightToLog() {
 }
 
 QMargins TForm31::Frame() const {
-    // A window not yet framed has frame and client alike. Until then, the frame that the window
-    // manager gave the start window is the best guess; without a window manager there is none.
-    const QWidget* framed = this;
-    if (frameGeometry() == geometry())
-        framed = program_.Form1();
-    const QRect frame = framed->frameGeometry();
-    const QRect client = framed->geometry();
-    return {client.left() - frame.left(), client.top() - frame.top(),
-            frame.right() - client.right(), frame.bottom() - client.bottom()};
+    // Until the window is framed, the frame that the window manager gave the start window is the
+    // best guess; without a window manager there is none.
+    return FrameOf(this).value_or(FrameOf(program_.Form1()).value_or(QMargins()));
 }
 
 void TForm31::FormActivate() {
@@ -357,7 +351,8 @@ void TForm31::moveEvent(QMoveEvent* event) {
     // The window manager frames the window once it is shown. Should its frame differ from the
     // start window's, the height is put right then, once, with the frame where it was placed;
     // the pupil's own moves keep the height and are left alone.
-    if (outerHeight_ == 0 || !isVisible() || frameGeometry() == geometry())
+    // What Qt reports while the window is being framed may be no frame at all: wait for one.
+    if (outerHeight_ == 0 || !isVisible() || !FrameOf(this))
         return;
     const QMargins frame = Frame();
     if (height() + frame.top() + frame.bottom() == outerHeight_)
