@@ -73,10 +73,15 @@ void TForm1::FileOpen1Execute() {
 void TForm1::FileOpen1Accept(const QString& fileName) {
     Guarded(program_.Dialogs(), [&] {
         program_.Run().TestFileName = QFile::encodeName(fileName).toStdString();
-        // A folder or anything else that is not a regular file cannot be a test.
-        if (QFileInfo(fileName).isFile()) {
+        // Only a regular file can be a test. A folder counts as no file at all, as it always
+        // has; a named pipe, a socket or a device is there, and the pupil is told what it is.
+        const QFileInfo info(fileName);
+        if (info.isFile()) {
             program_.Form2()->OpenFromStartWindow();
             hide();
+        } else if (info.exists() && !info.isDir()) {
+            program_.Dialogs().ShowMessage(QStringLiteral("Файл ") + fileName +
+                                           QStringLiteral(" не является обычным файлом!"));
         } else {
             program_.Dialogs().ShowMessage(QStringLiteral("Файл ") + fileName +
                                            QStringLiteral(" не существует!"));

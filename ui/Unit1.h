@@ -1,7 +1,8 @@
 #pragma once
 // The start window, the program's main window: it lets the pupil choose a test file, refuses a
-// name that is not an existing file and hands the chosen path to the testing window. Closing it
-// ends the program, also when another window closes it while it is hidden.
+// name that is not an existing regular file, saying which of the two it is, and hands the chosen
+// path to the testing window. Closing it ends the program, also when another window closes it
+// while it is hidden.
 
 #include "ui/LayoutTable.h"
 

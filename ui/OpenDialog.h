@@ -1,0 +1,19 @@
+#pragma once
+// The open dialog for tests as the pupil meets it: Qt's own dialog, the same on every desktop. It
+// takes any name the pupil types and leaves the check of it to the start window, whose message
+// says what is wrong with the name; a folder typed opens as usual.
+
+#include <QFileDialog>
+
+#include <optional>
+
+class TOpenDialog : public QFileDialog {
+public:
+    // Caption «Открыть», the start folder, the filter of tests.
+    TOpenDialog(QWidget* parent, const QString& startDir);
+
+    void accept() override;
+};
+
+// The dialog, modal; the full name chosen or typed, nullopt when the pupil cancels it.
+std::optional<QString> ExecOpenDialog(QWidget* parent, const QString& startDir);
