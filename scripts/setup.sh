@@ -8,6 +8,7 @@ VIRADAVA_PACKAGES=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev qt6-translations-l10n
   clang libclang-rt-14-dev clang-format
   xvfb xdotool xauth imagemagick fonts-liberation libxcb-xtest0-dev
+  openbox x11-utils fontconfig
   dpkg-dev file
   nlohmann-json3-dev libssl-dev libcsv-dev
   libreoffice-calc-nogui
