@@ -1,5 +1,6 @@
 #include "ui/Dialogs.h"
 
+#include "ui/Look.h"
 #include "ui/OpenDialog.h"
 
 #include <QApplication>
@@ -70,18 +71,15 @@ QMargins FrameOfOtherWindows(const QWidget* box) {
     std::optional<QMargins> maximised;
     std::optional<QMargins> hidden;
     for (const QWidget* window : QApplication::topLevelWidgets()) {
-        const QRect frame = window->frameGeometry();
-        const QRect client = window->geometry();
-        if (window == box || frame == client)
+        const std::optional<QMargins> margins = window != box ? FrameOf(window) : std::nullopt;
+        if (!margins)
             continue;
-        const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
-                               frame.right() - client.right(), frame.bottom() - client.bottom());
         if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
-            maximised = maximised.value_or(margins);
+            maximised = maximised.value_or(*margins);
         else if (!window->isVisible())
-            hidden = hidden.value_or(margins);
+            hidden = hidden.value_or(*margins);
         else
-            return margins;
+            return *margins;
     }
     return hidden.value_or(maximised.value_or(QMargins()));
 }
@@ -106,6 +104,11 @@ public:
             grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                           grid->rowCount(), 0, 1, grid->columnCount());
         }
+        // A place of the box's own before it is shown: Qt then places it, not its frame, from
+        // the start (a frame's place given before the frame is known comes out differently on
+        // different window managers), and QDialog does not guess a place of its own. Centre
+        // gives the real one.
+        setGeometry(geometry());
     }
 
 protected:
@@ -130,14 +133,10 @@ protected:
     }
 
 private:
-    QMargins OwnFrame() const {
-        const QRect frame = frameGeometry();
-        const QRect client = geometry();
-        return {client.left() - frame.left(), client.top() - frame.top(),
-                frame.right() - client.right(), frame.bottom() - client.bottom()};
-    }
-
-    // The frame's top left corner such that the frame's middle is the screen's.
+    // Places the box so that, with this frame round it, the frame's middle is the screen's. It
+    // places the box itself inside the frame rather than the frame: before the window manager
+    // has framed the box, Qt cannot place a frame it does not know, and window managers differ
+    // in what they make of such a place (Openbox keeps the box there and puts the frame round it).
     void Centre(const QMargins& frame) {
         const QScreen* screen = QApplication::activeWindow() != nullptr
                                     ? QApplication::activeWindow()->screen()
@@ -145,19 +144,21 @@ private:
         const QRect area = screen->availableGeometry();
         const QSize outer = size().grownBy(frame);
         centredOuter_ = outer;
-        move(area.x() + (area.width() - outer.width()) / 2,
-             area.y() + (area.height() - outer.height()) / 2);
+        const QPoint frameTopLeft(area.x() + (area.width() - outer.width()) / 2,
+                                  area.y() + (area.height() - outer.height()) / 2);
+        setGeometry(QRect(frameTopLeft + QPoint(frame.left(), frame.top()), size()));
     }
 
     // Once the window manager has framed the box, its frame is known; a guess that was wrong
-    // is put right. Until then the box has no frame of its own to go by. The pupil's own moves
-    // change no size and are left alone.
+    // is put right. Until then the box has no frame of its own to go by (and while it is being
+    // framed, what Qt reports may be no frame at all). The pupil's own moves change no size and
+    // are left alone.
     void CentreAgainWhenFramed() {
-        if (!isVisible() || centredOuter_.isEmpty() || frameGeometry() == geometry())
+        if (!isVisible() || centredOuter_.isEmpty())
             return;
-        const QMargins frame = OwnFrame();
-        if (size().grownBy(frame) != centredOuter_)
-            Centre(frame);
+        const std::optional<QMargins> frame = FrameOf(this);
+        if (frame && size().grownBy(*frame) != centredOuter_)
+            Centre(*frame);
     }
 
     QSize centredOuter_;
