@@ -1,7 +1,8 @@
 #pragma once
-// The open dialog for tests as the pupil meets it: Qt's own dialog, the same on every desktop. It
-// takes any name the pupil types and leaves the check of it to the start window, whose message
-// says what is wrong with the name; a folder typed opens as usual.
+// The open dialog for tests as the pupil meets it: Qt's own dialog, the same on every desktop and
+// in the program's Russian, with its columns wide enough for the Russian texts. It takes any name
+// the pupil types and leaves the check of it to the start window, whose message says what is
+// wrong with the name; a folder typed opens as usual.
 
 #include <QFileDialog>
 
@@ -13,6 +14,9 @@ public:
     TOpenDialog(QWidget* parent, const QString& startDir);
 
     void accept() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 // The dialog, modal; the full name chosen or typed, nullopt when the pupil cancels it.

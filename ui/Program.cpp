@@ -12,6 +12,7 @@
 #include <QTranslator>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 QIcon ApplicationIcon() {
@@ -19,6 +20,61 @@ QIcon ApplicationIcon() {
     for (int size : {16, 32, 48, 128})
         icon.addFile(QStringLiteral(":/icons/viradava-%1.png").arg(size), QSize(size, size));
     return icon;
+}
+
+namespace {
+
+// Texts of Qt's open dialog that qtbase_ru leaves in English: the type of a folder and a few like
+// it. Asked after Qt's own catalogue, so that a later one that has them wins.
+class TQtGapsTranslator : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+
+    QString translate(const char* context, const char* sourceText, const char*,
+                      int) const override {
+        struct TText {
+            const char* Context;
+            const char* Source;
+            const char* Russian;
+        };
+        static constexpr TText texts[] = {
+            {"QAbstractFileIconProvider", "Folder", "Папка"},
+            {"QAbstractFileIconProvider", "Drive", "Диск"},
+            {"QAbstractFileIconProvider", "Shortcut", "Ссылка"},
+            {"QAbstractFileIconProvider", "Unknown", "Неизвестно"},
+        };
+        if (context == nullptr || sourceText == nullptr)
+            return {};
+        for (const TText& text : texts) {
+            if (std::strcmp(context, text.Context) == 0 &&
+                std::strcmp(sourceText, text.Source) == 0)
+                return QString::fromUtf8(text.Russian);
+        }
+        return {};
+    }
+    // It holds texts, though it loaded no file.
+    bool isEmpty() const override { return false; }
+};
+
+} // namespace
+
+void UseRussianLanguage() {
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    // Dates and numbers that Qt writes for the program, and the language of the file types.
+    QLocale::setDefault(russian);
+
+    QCoreApplication* application = QCoreApplication::instance();
+    const QString name = QStringLiteral("QtRussian");
+    if (application->findChild<QTranslator*>(name, Qt::FindDirectChildrenOnly) != nullptr)
+        return;
+    QCoreApplication::installTranslator(new TQtGapsTranslator(application));
+    // The open dialog and the boxes' buttons, when Qt's own translations are installed
+    // (qt6-translations-l10n).
+    auto* qtTranslator = new QTranslator(application);
+    qtTranslator->setObjectName(name);
+    if (qtTranslator->load(russian, QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTranslator);
 }
 
 TProgram::TProgram(IDialogs& dialogs, TTestRun::TKeySource keySource,
@@ -130,12 +186,7 @@ int RunProgram(int argc, char* argv[], const std::function<void(TProgram&)>& sta
     // the last visible window goes.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // The open dialog and the boxes' buttons speak Russian, like the rest of the program, when
-    // Qt's own translations are installed (qt6-translations-l10n).
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
-                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslator);
+    UseRussianLanguage();
 
     TQtDialogs dialogs;
     TProgram program(dialogs);

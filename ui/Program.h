@@ -19,6 +19,10 @@ class TForm31;
 // The program's icon, with its images of 16, 32, 48 and 128 pixels.
 QIcon ApplicationIcon();
 
+// Russian for Qt's own texts (the open dialog, the buttons of the boxes), dates and numbers,
+// whatever the account's locale: the program is Russian throughout. Once per application.
+void UseRussianLanguage();
+
 class TProgram;
 
 // The whole program: the application object with its title, icon and translations, the three
