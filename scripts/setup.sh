@@ -10,6 +10,8 @@ VIRADAVA_PACKAGES=(
   xvfb xdotool xauth imagemagick fonts-liberation libxcb-xtest0-dev
   openbox x11-utils fontconfig
   dpkg-dev file
+  lintian rpm desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl appstream man-db
+  libxml2-utils
   nlohmann-json3-dev libssl-dev libcsv-dev
   libreoffice-calc-nogui
 )

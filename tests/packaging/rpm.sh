@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The RPMs of the same two packages, as rpm -qp reads them: each holds exactly the files its
+# component installs and owns no directory of the system; the pupils' has no t4t; the licence,
+# the version and the dependencies are right.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+need rpm
+
+arch=$(rpm --eval '%{_arch}')
+for package in viradava-uchenik viradava-uchitel; do
+  component=${package#viradava-}
+  rpm_file="$VIRADAVA_PACKAGES_DIR/rpm/$package-$VIRADAVA_VERSION-1.$arch.rpm"
+  if [ ! -f "$rpm_file" ]; then
+    fail "no $rpm_file"
+    continue
+  fi
+  query() { rpm -qp --nosignature --nodigest "$@" "$rpm_file"; }
+  check "rpm -qpl cannot list $package" query -l >/dev/null
+  query --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' >"$scratch/$package.modes"
+  sed -n 's/^[^d][^ ]* //p' "$scratch/$package.modes" | LC_ALL=C sort >"$scratch/$package.files"
+  installed_files "$component" >"$scratch/$component"
+  same_lines "$package.rpm holds other files than the component $component installs" \
+    "$scratch/$component" "$scratch/$package.files"
+  # Directories of its own only; the rest belong to filesystem, hicolor-icon-theme, man-db...
+  foreign=$(sed -n 's/^d[^ ]* //p' "$scratch/$package.modes" |
+    grep -vE "^/usr/share/(doc/$package|viradava)(/|$)" || true)
+  [ -z "$foreign" ] || fail "$package.rpm owns directories of the system: $foreign"
+  [ "$(query --qf '%{NAME} %{VERSION} %{LICENSE}')" = "$package $VIRADAVA_VERSION GPL-3.0-or-later" ] ||
+    fail "$package.rpm: name, version or licence is $(query --qf '%{NAME} %{VERSION} %{LICENSE}')"
+  query --requires >"$scratch/$package.requires"
+done
+
+if grep -E '/t4t(\.1\.gz)?$' "$scratch/viradava-uchenik.files"; then
+  fail "the pupils' RPM carries t4t"
+fi
+grep -qx /usr/bin/t4t "$scratch/viradava-uchitel.files" || fail "the teachers' RPM lacks t4t"
+for needed in 'libQt6Charts.so.6()' 'libQt6Widgets.so.6()' 'font(liberationsans)'; do
+  grep -qF -- "$needed" "$scratch/viradava-uchenik.requires" ||
+    fail "viradava-uchenik.rpm does not require $needed"
+done
+if grep -q libQt6 "$scratch/viradava-uchitel.requires"; then
+  fail "t4t needs no Qt, yet viradava-uchitel.rpm requires it"
+fi
+
+finish
