@@ -5,7 +5,8 @@
 # that holds start.png, testing.png and result.png); without one the metadata has none rather
 # than a broken link.
 
-set(VIRADAVA_APPSTREAM_ID "org.example.viradava.uchenik")
+# The component's id, which also names the installed file; seen from every directory.
+set(VIRADAVA_APPSTREAM_ID "org.example.viradava.uchenik" CACHE INTERNAL "")
 set(VIRADAVA_SCREENSHOTS_URL "" CACHE STRING
     "Web address of a folder with the pictures of docs/, listed as screenshots in the metadata")
 
