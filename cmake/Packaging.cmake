@@ -113,6 +113,8 @@ set(CPACK_DEBIAN_UCHITEL_PACKAGE_SUGGESTS "viradava-uchenik")
 set(CPACK_RPM_COMPONENT_INSTALL ON)
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_LICENSE "GPL-3.0-or-later")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/RpmLicence.cmake)
 set(CPACK_RPM_PACKAGE_GROUP "Applications/Education")
 # No /usr/lib/.build-id links: there is no debuginfo package for them to lead to, and the
 # packages hold only their own files.
@@ -141,6 +143,7 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
   /usr/share/icons/hicolor/128x128/mimetypes
   /usr/share/icons/hicolor/scalable /usr/share/icons/hicolor/scalable/apps
   /usr/share/icons/hicolor/scalable/mimetypes
+  /usr/share/licenses
   /usr/share/metainfo
   /usr/share/mime /usr/share/mime/packages
   /usr/share/man /usr/share/man/man1 /usr/share/man/ru /usr/share/man/ru/man1)

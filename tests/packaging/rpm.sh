@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The RPMs of the same two packages, as rpm -qp reads them: each holds exactly the files its
-# component installs and owns no directory of the system; the pupils' has no t4t; the licence,
-# the version and the dependencies are right.
+# component installs and the licence's text, and owns no directory of the system; the pupils' has
+# no t4t; the licence, the version and the dependencies are right.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 need rpm
 
@@ -17,15 +17,20 @@ for package in viradava-uchenik viradava-uchitel; do
   check "rpm -qpl cannot list $package" query -l >/dev/null
   query --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' >"$scratch/$package.modes"
   sed -n 's/^[^d][^ ]* //p' "$scratch/$package.modes" | LC_ALL=C sort >"$scratch/$package.files"
-  installed_files "$component" >"$scratch/$component"
+  # What the component installs, and the licence's text where RPM distributions keep it.
+  licence=/usr/share/licenses/$package/LICENSE
+  { installed_files "$component"; echo "$licence"; } | LC_ALL=C sort >"$scratch/$component"
   same_lines "$package.rpm holds other files than the component $component installs" \
     "$scratch/$component" "$scratch/$package.files"
   # Directories of its own only; the rest belong to filesystem, hicolor-icon-theme, man-db...
   foreign=$(sed -n 's/^d[^ ]* //p' "$scratch/$package.modes" |
-    grep -vE "^/usr/share/(doc/$package|viradava)(/|$)" || true)
+    grep -vE "^/usr/share/(doc/$package|licenses/$package|viradava)(/|$)" || true)
   [ -z "$foreign" ] || fail "$package.rpm owns directories of the system: $foreign"
   [ "$(query --qf '%{NAME} %{VERSION} %{LICENSE}')" = "$package $VIRADAVA_VERSION GPL-3.0-or-later" ] ||
     fail "$package.rpm: name, version or licence is $(query --qf '%{NAME} %{VERSION} %{LICENSE}')"
+  size=$(query --qf "[%{FILESIZES} %{FILENAMES}\n]" | sed -n "s| $licence\$||p")
+  [ "$size" = "$(stat -c %s "$VIRADAVA_SOURCE_DIR/LICENSE")" ] ||
+    fail "$package.rpm: $licence is not LICENSE"
   query --requires >"$scratch/$package.requires"
 done
 
