@@ -56,6 +56,8 @@ foreach(component ${VIRADAVA_PACKAGES})
 endforeach()
 add_custom_target(gzipped ALL DEPENDS ${gzipped_files})
 
+# A plain `cpack` makes the Debian packages; `cpack -G RPM` the RPMs.
+set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "viradava")
 set(CPACK_PACKAGE_VENDOR "Viradava")
 set(CPACK_PACKAGE_CONTACT "Viradava developers <viradava@example.org>")
