@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the benchmarks share: a private environment (working-copy and setting directories of their
 // own, so that nothing lands in the user's), test files made with the core's cipher, a window

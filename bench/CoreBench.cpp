@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The benchmarks of the core: the cipher, CryptFile's memory, opening a test, one answer step,
 // the reader and the wipe. Each figure is held against a limit measured in the same run, next to
 // it, so that a slow or noisy machine moves both and the ratio still tells a regression. The

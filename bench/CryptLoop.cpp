@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plain loop that the file figures are held against: a file read in blocks, turned by the
 // core's cipher (TCipherStream), written out, with nothing else. "copy" writes a new file and
 // closes it, as the working copy is made; "atomic" writes a temporary file beside the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The limit of the start-up figures: the least a Qt Widgets program does to show a window, one
 // empty QWidget, ending once it has been painted and the event loop is idle.
 

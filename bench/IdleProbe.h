@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The end point of the start-up figures, shared by the program's start-up and the empty window it
 // is held against: once the watched window has been painted and the event loop has gone idle,

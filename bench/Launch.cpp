@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starts a program, waits for it and prints the wall time in nanoseconds, from just before the
 // fork to its end, and the program's peak resident set in kB (ru_maxrss of wait4). The program's
 // standard output is dropped; its standard error is passed on. The peak is the program's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The child process of the CryptFile memory figure. "base" does nothing; "decrypt SOURCE DEST"
 // decrypts one test file with the built-in key. Either way it prints its peak resident set in kB,
 // so that the difference of the two is what CryptFile itself needed.

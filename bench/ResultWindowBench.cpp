@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One pupil's road through the real windows up to the last answer of the test given on the
 // command line, then the figure: the time from the press of "ответил(а)" on the last question to
 // the result window, chart included, painted for the first time and the event loop idle. Prints

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The figures of what a pupil waits for on the screen, measured on an X server (scripts/bench
 // starts a private Xvfb for them): the start-up to the start window mapped, against a one-label
 // Qt window; Return in the open dialog to question 1 drawn, against a plain loop that decrypts

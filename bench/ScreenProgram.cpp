@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program as its entry runs it (RunProgram, the real open dialog and boxes included) on an X
 // server, with a probe that only watches. Each time a watched part of a window has been painted
 // with something new and the event loop has gone idle, the probe makes sure that the X server has

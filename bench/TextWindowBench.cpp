@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A second, informative limit of the start-up: the start window's two controls, its text in
 // Arial 19 and the "Открыть тест" button in Arial 16, built directly with Qt. The first text a Qt
 // program shows loads the font database; this tells that cost from the program's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The figures of the teachers' tool on a 50 MB test: t4t decrypt and t4t encrypt (of a
 // Windows-1251 and of a UTF-8 source) against the plain loop that reads, turns and writes the same
 // bytes to a temporary file beside the destination, flushes and renames it, as t4t must; and each

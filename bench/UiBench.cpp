@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The figures of the windows: the program's start-up against an empty Qt window, time and peak
 // memory, and, to tell the cost of the first text from ours, against a window that shows only
 // the start window's two controls; and the result window's first showing after the last answer,

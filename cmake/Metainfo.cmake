@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program's AppStream metadata, written from resources/viradava.metainfo.xml.in.
 #
 # AppStream takes a screenshot only as a web address, so the pictures in docs/ are listed when

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Two packages from one build, made with `cpack -G DEB` (or `cpack -G RPM`) in a build tree:
 #   viradava-uchenik  (component uchenik) the pupils' program, its icons, menu entry, file type,
 #                     AppStream metadata, example tests and manual page;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by cpack once the packages' files are staged (CPACK_PRE_BUILD_SCRIPTS). An RPM carries the
 # text of its licence in /usr/share/licenses/PACKAGE, where the distributions that use RPM keep
 # licences; a Debian package has its copyright file instead, which points to the text every Debian

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text encodings of test files: Windows-1251 (the classic one), UTF-8 and UTF-16LE. Everything
 // inside the program is UTF-8; these convert at the edges. The decoders also take a text in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The errors the core raises. Each carries a complete message in Russian, ready for the
 // program's error box or the teachers' tool's stderr; the code that can act on one catches it.

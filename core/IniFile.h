@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The reader of test files: an INI text read the way the Windows profile functions read it
 // (line ends, blanks, headers, first of duplicates, quotes, the 2047-character cut, the three

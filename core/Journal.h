@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The class journal, the program's side: each attempt at a test is one record file (see
 // core/JournalRecord.h) in the school's journal folder (core/JournalSetting.h), written when the

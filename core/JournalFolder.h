@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The class journal, the teacher's side: every record in a journal folder read back and checked
 // against the school's key, and every other file there told apart, never a stop: a damaged,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One record of the class journal: a pupil's attempt at a test, as the program writes it and the
 // teachers' tool reads it back. A record is a JSON object in UTF-8 (written with nlohmann-json),

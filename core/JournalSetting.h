@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether the school keeps a class journal, and where: the [Journal] section of the same
 // viradava/viradava.conf that holds the key (FindKeySettingFile). Without the section there is no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The key tests are scrambled with. A school may set its own in viradava/viradava.conf, looked up
 // in $XDG_CONFIG_HOME (default ~/.config), then in each of $XDG_CONFIG_DIRS (default /etc/xdg),

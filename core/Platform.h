@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The small layer that stands in for the Windows calls the working copy relies on: the directory
 // that holds it (a private one of the user's) and flushing a file to the disk. Tests may watch

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A file descriptor that closes itself, with the few calls the core makes on files, and the file
 // kit built on it: opening only regular files, reading a whole file up to a size, and writing a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text -> 32-bit integer as the test format reads it: leading spaces, an optional sign, then
 // decimal digits or hexadecimal ones after "$", "x", "X", "0x" or "0X", and nothing after them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The result summary and the grade on the school scale from 2 to 5, computed from the test run
 // and the two texts the testing window shows. The result window only displays them.

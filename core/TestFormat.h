@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a test holds and how it is read: the names of its sections and keys, what the pupil sees
 // where a value is missing, one question's texts, the questions a pupil is asked, and the list of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The test run: the state of the one test a program run holds, its start, and the step that
 // checks an answer, records a wrong one, feeds the chart, finds the end of the test and loads

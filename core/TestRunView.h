@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the test run needs of the windows: the few texts it sets, the hand-over at the end, the
 // result window's wrong list, log and chart, and the message box. The windows implement it and

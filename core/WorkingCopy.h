@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The plain working copy of a test and its wiping. The test is decrypted into a file of fixed
 // name in a private directory, read from there step by step, and destroyed by overwriting it

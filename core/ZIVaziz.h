@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The test file cipher: a byte-wise stream cipher with a 16-bit running state fed back from the
 // plain text, and the routines that turn one whole file into another. The scrambled file has

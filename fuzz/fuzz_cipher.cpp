@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cipher for every key and text: decrypting what was encrypted gives it back, both ways
 // round, the output has the length of the input, and a stream fed in pieces gives the bytes of
 // one whole call.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test run over any plain test and any sequence of answers: the right answers never
 // outnumber the questions asked, the wrong list and the log grow exactly with the wrong
 // answers, and a run whose count is from 1 to 1,000 ends after exactly that many answers.

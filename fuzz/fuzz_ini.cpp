@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The INI reader on any bytes: no crash, no read past the input, and every answer equal to that
 // of a slow reader that scans the lines anew for each question asked. The section finder, fed
 // the same bytes in pieces, must tell the same as the reader.

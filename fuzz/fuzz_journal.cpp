@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The journal record reader on any bytes: no crash, no read past the input, and whatever it
 // reads as a record is written again and read back the same and signed, so that the teachers'
 // tool and the program agree on every record either of them can hold.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The integer conversion on any text: equal to the rules written out plainly with 128-bit
 // arithmetic, and never overflowing (the undefined-behaviour sanitizer watches).
 

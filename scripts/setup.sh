@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared set-up of scripts/test and scripts/run: installs the Debian packages the project needs
 # when some are missing, then configures and builds a tree. Sourced, not run.
 

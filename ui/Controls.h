@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The few controls of our own that the layout tables use besides Qt's: a bevel, a text box that
 // clicks like a button, a read-only memo that shrinks its font until its text fits, with the

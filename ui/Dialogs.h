@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's one road to the pupil's modal boxes: the message box, the error box and the open
 // dialog. The windows ask IDialogs and never QMessageBox or QFileDialog directly, so that tests

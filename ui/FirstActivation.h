@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The first activation of a window after it was opened: the window's FormActivate runs whenever
 // the window becomes active, and once more after it is shown while armed, should no window

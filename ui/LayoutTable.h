@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The machinery behind the layout tables: one row per control with its designer name, kind,
 // parent, place, font size, colours and text, read like the window's design. BuildControls makes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The drawn layout of the three windows as tables: the start window, the testing window and the
 // result window. The windows are built from these rows, and the layout test walks the same rows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The look every window shares: the palette's colours, the Arial font the windows are drawn in,
 // colour roles that hold in every state, and the frame a window manager puts round a window. It

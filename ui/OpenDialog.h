@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The open dialog for tests as the pupil meets it: Qt's own dialog, the same on every desktop and
 // in the program's Russian, with its columns wide enough for the Russian texts. It takes any name

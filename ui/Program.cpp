@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/Program.h"
 
 #include "ui/Unit1.h"

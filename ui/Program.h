@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program: the one test run, the three windows created in their order, and the bridge by
 // which the test run writes into the windows (ITestRunView). The windows reach each other and

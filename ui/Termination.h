@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Ending the program when it is told to go rather than closed: every signal that would end the
 // process and can be caught (SIGTERM, SIGINT, SIGHUP and SIGQUIT from a terminal or the session,

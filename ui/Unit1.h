@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The start window, the program's main window: it lets the pupil choose a test file, refuses a
 // name that is not an existing regular file, saying which of the two it is, and hands the chosen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The testing window: the test's name, the current question with its four answers, the number
 // and the total, the answer boxes а, б, в, г and the confirm button. Opening it from the start

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The result window: the summary and the grade on the left, the pie chart of right against
 // wrong answers on the right, the log of the wrong answers below. The test run fills the wrong

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test file cipher: the exact state update, the two directions undoing each other, the
 // block-wise file routine agreeing with the one-call block routines, and how CryptFile fails.
 

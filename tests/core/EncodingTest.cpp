@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoders that take a text in pieces must give exactly what the whole-text conversions give,
 // wherever the pieces are cut: inside a UTF-8 sequence, a UTF-16 unit or surrogate pair, the
 // byte-order mark, a header line. And the section finder must tell what the reader tells.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the test run does with every kind of bad input and fault we know of: the behaviour of a
 // run with defaults, or one clear error, never a crash or a hang, and no plain copy left once the
 // program is done with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test file reader, case by case against the rules of the Windows profile reader that test
 // files rely on.
 

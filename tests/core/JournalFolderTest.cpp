@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A journal folder read back as the teachers' tool reads it: every record in the order of the
 // file names, whatever the threads that read them, and every other file passed over by name.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A journal record as bytes: written and read back the same, its HMAC broken by any edit of what
 // it says (and not by a change of layout), a damaged or foreign file told apart from a record,
 // and the times and the result as the record keeps them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The [Journal] section of the school's setting: what it takes, how the folder's path is
 // expanded, and that a broken value is an error naming the file, the key and the value.
 

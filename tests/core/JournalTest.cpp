@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The journal as the program keeps it: a real test run with a recording stand-in for the
 // windows, and the record files it leaves in the folder or, when the folder cannot be written,
 // on this computer until the folder is back.

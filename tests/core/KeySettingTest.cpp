@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The school's key setting: where the file is looked up, which values it takes, and that a
 // broken or unreadable setting is an error rather than a quiet return to the built-in key.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test run from its start to the result, through real scrambled files in a private
 // directory, with a recording stand-in for the windows.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The working copy and its wipe: the private directory it lives in, the three passes of the
 // wipe as the hooks see them, the lock held meanwhile, and the refusal to follow a symlink.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the packaging tests, sourced: where the build and its packages are, a scratch folder
 # of the test's own that goes when it ends, and the checks' bookkeeping. CTest sets
 # VIRADAVA_SOURCE_DIR, VIRADAVA_BUILD_DIR, VIRADAVA_PACKAGES_DIR and VIRADAVA_VERSION.

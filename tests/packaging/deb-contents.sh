@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What each Debian package holds: exactly what the install rules put into its component, the two
 # together everything `cmake --install` puts down, the pupils' package nothing of t4t; the control
 # fields; the copyright file and the changelog as Debian wants them.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # lintian on both Debian packages: no error and no warning. The informational tags it prints
 # stay visible in the test's output.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The file type of tests as a desktop meets it: the pupils' package unpacked into a root of its
 # own, its mime and menu databases made there as dpkg's triggers make them under /usr, and the
 # freedesktop tools asked with nothing but that root (and an empty home) to look in. A .t4t is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The packages the other packaging tests look at: cpack with GENERATOR (DEB or RPM) into
 # $VIRADAVA_PACKAGES_DIR/<generator>, from the build's own CPack configuration. The cleanup test
 # removes them again.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The manual pages as installed from both packages: each of the four renders without a warning
 # and has the NAME line apropos reads; the pages of t4t, English and Russian, name every command
 # and option that `t4t --help` does; the pages of the program name its file type.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The AppStream metadata: appstreamcli passes it strictly, alone and with the package it comes
 # in (the desktop entry it launches); so it does the same metadata with screenshots listed, each
 # of them a picture in docs/. What it says agrees with the package: the version, the program, the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The RPMs of the same two packages, as rpm -qp reads them: each holds exactly the files its
 # component installs and the licence's text, and owns no directory of the system; the pupils' has
 # no t4t; the licence, the version and the dependencies are right.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A window stand-in for the test run: records every call the engine makes, in order, as one
 // readable line each, and keeps the latest state of each field.

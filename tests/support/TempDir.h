@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A temporary directory for one test, removed with everything in it when the test ends, and the
 // small file helpers the tests share.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A test run in a private directory of its own, with a recording stand-in for the windows, and
 // the scrambling of plain tests into .t4t files for it.

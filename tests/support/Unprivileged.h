@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs a piece of a test as an ordinary user. Permission faults (a file without read rights, a
 // directory without write rights) do not stop root, and CI runs as root: there the body runs in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // t4t results on folders of generated journal records: what the table lists and marks, in which
 // order and under which filters, the questions missed most, the files passed over, and the CSV
 // read back as a spreadsheet reads it (by libcsv here, and by LibreOffice where it is installed).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The teachers' tool run from the outside, for its tests: the built t4t started on files in a
 // temporary directory with its output captured, under an empty configuration so that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The teachers' tool from the outside: each test runs the built t4t on files in a temporary
 // directory, with an empty configuration so that the built-in key holds unless a test sets one.
 

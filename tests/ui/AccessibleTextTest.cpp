@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader hears of the testing window's labels: the name that says what a label is
 // together with the text it shows («Номер вопроса: 2»), and the text also as the value. (The
 // events that tell of a new text need a platform with accessibility, not offscreen.)

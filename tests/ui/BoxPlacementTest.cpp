@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the real boxes come up and how wide: every message box and error box of the program is
 // centred on the screen and leaves room in its title bar for the whole caption «Ученик -
 // Viradava» beside the window's icon and buttons, whatever its text.

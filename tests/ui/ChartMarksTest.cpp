@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The percentage marks of the result chart keep off the slices: for every share, 100 % and 0 %
 // included, the box of each mark drawn lies clear of every slice of the pie, pulled-out one
 // included, and inside the chart's plot area, where Qt Charts draws it at all. Read from the

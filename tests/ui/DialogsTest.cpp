@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real message box and error box, closed from a timer as the pupil would close them, and
 // the accessible names a screen reader relies on.
 

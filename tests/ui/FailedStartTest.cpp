@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A test run that fails to start (another program's test in progress, a test that cannot be
 // decrypted, a copy that cannot be written, no private directory, a broken key setting) shows
 // its one error and nothing more: the testing window takes no answer and gives no result, and

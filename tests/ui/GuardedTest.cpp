@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The guard every handler runs through: each kind of error that escapes a handler reaches the
 // pupil as one sentence in the error box, running out of memory too, and nothing escapes the
 // guard, not even when the box itself runs out of memory.

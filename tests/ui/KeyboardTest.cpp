@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard in the testing window: digits and letters pick an answer as a click on its box
 // does, Enter and Space confirm as the button does.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows against their drawn layout: every control of the tables in place, with its font
 // and colours; a few values written out as drawn, so that a slip in a table shows; the testing
 // window scaled down on a small screen; long texts drawn smaller until they fit.

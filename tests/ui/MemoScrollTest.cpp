@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A text too long to fit at the smallest size that still reads: the memo shrinks its font no
 // further than TMemoText::MinimumPixelSize and gives the text a vertical scroll bar, one that the
 // pupil can use although the frames of the question and the answers are disabled, and through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The font fit of the question and the answers: FitFontPixelSize against texts laid out here
 // size by size, and the memos of the testing window drawing each text at the size
 // FitFontPixelSize chooses for their box, one text after another, in a window not yet shown,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Answers the real modal windows of a test as the pupil would, from a timer that keeps coming
 // round inside their event loops: the open dialog goes to the test's own handler each time it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the pupil chose in the open dialog and what the program says of it: a name typed that
 // does not exist reaches the start window's own message instead of Qt's box, a folder typed
 // still opens in the dialog, and a name that is there but no regular file is called that.

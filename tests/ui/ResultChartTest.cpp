@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The result chart: percentage marks in the form "##0.## %" with a decimal comma, slices in
 // ascending order of value, the biggest pulled out, empty and negative slices drawn as none.
 

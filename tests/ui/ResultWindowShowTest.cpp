@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The result window comes up once, at its final size: without a wrong answer it has shrunk, log
 // hidden, before it is first shown, so that nothing changes while a window manager frames it
 // (the offscreen platform frames windows too, with 2 pixels all round). Its frame stays where it

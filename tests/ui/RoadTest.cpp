@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The road of one test through the three windows, as the pupil takes it: opening, picking,
 // confirming, the hand-overs, the result window with its summary, log and chart, and the ends.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program is Russian whatever the account's locale: Qt's own texts, dates and numbers, and
 // the open dialog with its sizes, types and dates in columns wide enough for them. CTest also
 // runs these in the C locale with an English language list (tests/ui/CMakeLists.txt).

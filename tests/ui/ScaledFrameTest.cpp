@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frames of the testing window scaled down: a control drawn inside a frame's edge stays
 // inside it at every scale, so that the question's white box never covers the line of its
 // frame, and that line is still drawn all along its right edge.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every signal that would end the program wipes the working copy first; those the program
 // ignores leave the test going; a save request of the session manager is no end at all.
 

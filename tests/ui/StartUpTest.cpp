@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program that starts wipes the plain copy that one before it could not wipe (killed, a power
 // cut, a crash), and leaves alone the copy of another program that is in the middle of a test.
 

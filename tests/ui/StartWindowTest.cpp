@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start window: the open dialog from the button and from Ctrl+O, the refusal of a name
 // that is not an existing file, and the end of the program when it is closed.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program told to go in the middle of a test wipes its working copy as a close does.
 
 #include "tests/ui/UiTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two programs of the same user at once: the second must not touch the first's test.
 
 #include "tests/ui/UiTestSupport.h"

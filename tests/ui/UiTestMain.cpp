@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window tests' entry: a QApplication on the platform CTest names (offscreen), with the
 // user's runtime and configuration directories replaced by empty private ones, so that the
 // working copy and the key setting of the real user are never touched.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the window tests share: a recorder in place of the pupil's boxes, test files made with
 // the core's cipher, and a fixture holding one whole program with its three windows.

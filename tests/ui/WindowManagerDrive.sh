@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program on private X servers (Xvfb, 1280 x 1024), under Openbox and without a window
 # manager, driven with xdotool through a whole test of two questions, several times over, since
 # what it checks went wrong only now and then:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // t4t results: the class journal read from its folder (core/JournalFolder) and shown to the
 // teacher: a table of attempts, the questions each test's pupils got wrong most often, the files

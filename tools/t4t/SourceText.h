@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A teacher's source (UTF-8 with or without a byte-order mark, UTF-16LE with one, or
 // Windows-1251) turned into the bytes of a test, in pieces, so that a source of any size needs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the teachers' tool prints a test as the pupil will see it: as text for a person, and as
 // one JSON object. What the pupil sees is read by the core (ReadShownTest); this only writes it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // t4t, the teachers' tool: makes a test (.t4t) from a plain text, turns one back, shows a test
 // as the pupil will see it, lists the problems a pupil would meet and reads the class journal. It
 // reads tests through the program's own cipher and INI reader, so what it shows is what the program
