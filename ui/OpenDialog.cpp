@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -160,7 +161,18 @@ void TOpenDialog::accept() {
 }
 
 std::optional<QString> ExecOpenDialog(QWidget* parent, const QString& startDir) {
-    TOpenDialog dialog(parent, startDir);
+    // One dialog for the window's life, hidden between uses: a file dialog saves its settings
+    // when it is destroyed and waits for the disk to take them, which would fall right between
+    // the pupil's choice and the first question. Each use starts as a new dialog would.
+    static QPointer<TOpenDialog> kept;
+    if (kept.isNull() || kept->parentWidget() != parent) {
+        kept = new TOpenDialog(parent, startDir);
+    } else {
+        kept->setDirectory(startDir);
+        if (auto* edit = kept->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->clear();
+    }
+    TOpenDialog& dialog = *kept;
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     const QString fileName = dialog.selectedFiles().value(0);
