@@ -214,7 +214,8 @@ double TForm2::ScaleLayout(QSize clientSize) {
 
 void TForm2::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    ScaleLayout(size());
+    // Laying every control out again takes memory, which may run out here as in any handler.
+    Guarded(program_.Dialogs(), [this] { ScaleLayout(size()); });
 }
 
 int TForm2::AnswerForKey(const QKeyEvent& event) {
