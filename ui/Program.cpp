@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/Program.h"
 
+#include "ui/CommandLine.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit31.h"
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QTranslator>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -95,12 +97,21 @@ TProgram::TProgram(IDialogs& dialogs, TTestRun::TKeySource keySource,
 
 TProgram::~TProgram() = default;
 
-void TProgram::Start() {
+void TProgram::Start(const QStringList& arguments) {
     // A copy left in plain text by a program that was killed, lost its power or crashed stays
     // until somebody wipes it; the first program to come by does, unless another one holds the
     // run lock and is answering from that copy.
     WipeLeftoverWorkingCopy();
     form1_->ShowCentred();
+    const TCommandLine commandLine = ParseCommandLine(arguments);
+    if (!commandLine.Error.isEmpty()) {
+        // A classroom tool that started us wrongly leaves its trace in a log; the pupil, who
+        // sees no terminal, reads the same in the box.
+        std::fprintf(stderr, "viradava-uchenik: %s\n", qPrintable(commandLine.Error));
+        dialogs_.ShowMessage(commandLine.Error);
+    } else if (commandLine.TestPath) {
+        form1_->FileOpen1Accept(*commandLine.TestPath);
+    }
 }
 
 void TProgram::EndProgram() {
@@ -196,7 +207,8 @@ int RunProgram(int argc, char* argv[], const std::function<void(TProgram&)>& sta
         if (runningProgram != nullptr)
             runningProgram->WipeLeftoverCopy();
     });
-    program.Start();
+    // Qt has taken its own options out of the arguments by now.
+    program.Start(QApplication::arguments().mid(1));
     if (started)
         started(program);
     QApplication::exec();

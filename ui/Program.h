@@ -9,6 +9,7 @@
 #include "ui/Termination.h"
 
 #include <QIcon>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -43,8 +44,11 @@ public:
     TProgram& operator=(const TProgram&) = delete;
 
     // Wipes a copy that a program which could not wipe it left behind, when no other program
-    // is in the middle of a test; then shows the start window, centred on the desktop.
-    void Start();
+    // is in the middle of a test; then shows the start window, centred on the desktop. A test
+    // named in arguments (the command line without the program's name, Qt's options taken) is
+    // then opened as if the pupil had chosen it there; a command line that makes no sense is
+    // said on standard error and in the message box, and the start window waits as usual.
+    void Start(const QStringList& arguments = {});
     // Wipes a working copy of this program's run that is still on disk: once the event loop has
     // ended, whichever way the program was left (also on a signal to go, and from an exit
     // handler), and when the testing window closes after a failed start; quietly, as no window
