@@ -125,14 +125,19 @@ settled() {
 }
 
 # drive NAME WINDOW_MANAGER RUNS: a private X server, the window manager if any, and the runs.
+# Run in a subshell of its own, which takes its X server, window manager and program with it
+# however it ends.
+xvfb= wm_pid= program_pid=
 drive() {
+  trap 'kill $program_pid $wm_pid $xvfb 2>/dev/null; wait' EXIT
+  trap 'exit 1' TERM INT
   display_name=$1
   local wm=$2 runs=$3 number="$work/$1.display" n=
   # Xvfb picks a free display itself and writes its number, so that drives side by side
   # never take the same one.
   Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp \
     3>"$number" >/dev/null 2>&1 &
-  local xvfb=$!
+  xvfb=$!
   for _ in $(seq 100); do
     n=$(cat "$number" 2>/dev/null)
     [ -n "$n" ] && break
@@ -143,7 +148,7 @@ drive() {
     return
   fi
   export DISPLAY=":$n"
-  local wm_pid=
+  wm_pid=
   if [ "$wm" = openbox ]; then
     openbox --sm-disable --config-file /dev/null >/dev/null 2>&1 &
     wm_pid=$!
@@ -163,10 +168,11 @@ drive() {
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
   kill "$xvfb" 2>/dev/null
   wait 2>/dev/null
+  wm_pid= xvfb=
 }
 
 drive_once() {
-  local wm=$1 runtime="$work/$display_name-runtime-$run" program_pid start dialog testing box
+  local wm=$1 runtime="$work/$display_name-runtime-$run" start dialog testing box
   local result box_geometry result_geometry start_geometry
   mkdir -m 0700 "$runtime"
   (cd "$work" && exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$runtime" \
@@ -227,6 +233,7 @@ drive_once() {
   fi
   kill "$program_pid" 2>/dev/null
   wait "$program_pid" 2>/dev/null
+  program_pid=
 }
 
 # shot WHAT: the screen into $VIRADAVA_DRIVE_SHOTS, if set.
