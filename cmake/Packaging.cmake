@@ -111,6 +111,9 @@ set(CPACK_DEBIAN_UCHITEL_PACKAGE_NAME "viradava-uchitel")
 set(CPACK_DEBIAN_UCHITEL_DESCRIPTION "${uchitel_synopsis}\n${uchitel_description}")
 # A teacher looks at a test in the pupils' program too, but t4t works without it.
 set(CPACK_DEBIAN_UCHITEL_PACKAGE_SUGGESTS "viradava-uchenik")
+# Up to 1.0.0 t4t came in the pupils' package: the teachers' package takes the file over from it.
+set(CPACK_DEBIAN_UCHITEL_PACKAGE_BREAKS "viradava-uchenik (<< 1.1.0)")
+set(CPACK_DEBIAN_UCHITEL_PACKAGE_REPLACES "viradava-uchenik (<< 1.1.0)")
 
 # RPM, for the distributions that use it
 set(CPACK_RPM_COMPONENT_INSTALL ON)

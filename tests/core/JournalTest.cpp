@@ -177,7 +177,7 @@ TEST_F(JournalTest, RecordsRightWrongAndAbandonedRunsAsTheWindowsShowThem) {
         EXPECT_EQ(r.Attempt + ".json", journal.RecordFileName());
         EXPECT_EQ(r.PupilName, "Иванова Мария");
         EXPECT_EQ(r.PupilClass, "7а");
-        EXPECT_EQ(r.ProgramVersion, "1.0.0");
+        EXPECT_EQ(r.ProgramVersion, VIRADAVA_VERSION);
         EXPECT_FALSE(r.Host.empty());
         EXPECT_FALSE(r.Account.empty());
         EXPECT_EQ(r.TestFile, "test.t4t");
