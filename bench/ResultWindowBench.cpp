@@ -36,6 +36,7 @@ public:
     std::optional<QString> GetOpenFileName(QWidget*, const QString&) override {
         Fail("unexpected open dialog");
     }
+    std::optional<TPupilName> AskPupilName(QWidget*) override { Fail("unexpected name box"); }
 };
 
 // Lets the event loop run until the condition holds, as the pupil would wait for the screen.

@@ -183,3 +183,7 @@ void TQtDialogs::ShowError(const QString& text) {
 std::optional<QString> TQtDialogs::GetOpenFileName(QWidget* parent, const QString& startDir) {
     return ExecOpenDialog(parent, startDir);
 }
+
+std::optional<TPupilName> TQtDialogs::AskPupilName(QWidget* parent) {
+    return ExecPupilNameDialog(parent);
+}

@@ -4,6 +4,8 @@
 // dialog. The windows ask IDialogs and never QMessageBox or QFileDialog directly, so that tests
 // can put a recorder in place and read back what the pupil would have seen.
 
+#include "ui/PupilNameDialog.h"
+
 #include <QString>
 
 #include <exception>
@@ -28,6 +30,8 @@ public:
     virtual void ShowError(const QString& text) = 0;
     // The open dialog for tests; nullopt when the pupil cancels it.
     virtual std::optional<QString> GetOpenFileName(QWidget* parent, const QString& startDir) = 0;
+    // The pupil's name and class for the class journal; nullopt when the pupil goes back.
+    virtual std::optional<TPupilName> AskPupilName(QWidget* parent) = 0;
 };
 
 // The real boxes, with QMessageBox and QFileDialog.
@@ -36,6 +40,7 @@ public:
     void ShowMessage(const QString& text) override;
     void ShowError(const QString& text) override;
     std::optional<QString> GetOpenFileName(QWidget* parent, const QString& startDir) override;
+    std::optional<TPupilName> AskPupilName(QWidget* parent) override;
 };
 
 // The filter of the open dialog.

@@ -90,6 +90,7 @@ TProgram::TProgram(IDialogs& dialogs, TTestRun::TKeySource keySource,
     form31_ = std::make_unique<TForm31>(*this);
     // Told to go in the middle of a test, the program wipes the copy as a close would.
     terminationWatcher_ = std::make_unique<TTerminationWatcher>([this] {
+        journal_.Abandon();
         WipeLeftoverCopy();
         EndProgram();
     });
@@ -103,6 +104,7 @@ void TProgram::Start(const QStringList& arguments) {
     // run lock and is answering from that copy.
     WipeLeftoverWorkingCopy();
     form1_->ShowCentred();
+    StartJournal();
     const TCommandLine commandLine = ParseCommandLine(arguments);
     if (!commandLine.Error.isEmpty()) {
         // A classroom tool that started us wrongly leaves its trace in a log; the pupil, who
@@ -112,6 +114,55 @@ void TProgram::Start(const QStringList& arguments) {
     } else if (commandLine.TestPath) {
         form1_->FileOpen1Accept(*commandLine.TestPath);
     }
+}
+
+void TProgram::StartJournal() {
+    try {
+        journal_ = TJournal::FromSchoolSetting();
+    } catch (const EJournalSettingError& error) {
+        // The school's journal is broken, not the pupil's test: said as a broken key is, and the
+        // test goes on without a record.
+        ShowHandlerError(dialogs_, error.what());
+        journal_ = TJournal();
+    } catch (const EKeySettingError&) {
+        // A setting file that cannot be read is the key's to report, when the test starts, as
+        // it always has been.
+        journal_ = TJournal();
+    } catch (const std::exception& error) {
+        ShowHandlerError(dialogs_, error.what());
+        journal_ = TJournal();
+    }
+    journal_.DeliverKept();
+}
+
+bool TProgram::AskPupilName() {
+    if (!journal_.AskName())
+        return true;
+    const std::optional<TPupilName> pupil = dialogs_.AskPupilName(form1_.get());
+    if (!pupil)
+        return false;
+    journal_.SetPupil(pupil->Name.toStdString(), pupil->ClassName.toStdString());
+    return true;
+}
+
+void TProgram::ProcessAnswer(int answerNo) {
+    try {
+        run_.ProcessAnswer(answerNo);
+    } catch (...) {
+        // A run that failed after its end still shows its result.
+        ShowDueResultWindow();
+        throw;
+    }
+    journal_.Answered(run_, answerNo);
+    form31_->SetJournalLine(QString::fromStdString(journal_.Status().Line()));
+    ShowDueResultWindow();
+}
+
+void TProgram::ShowDueResultWindow() {
+    if (!resultWindowDue_)
+        return;
+    resultWindowDue_ = false;
+    form31_->ShowFromTestRun();
 }
 
 void TProgram::EndProgram() {
@@ -161,6 +212,12 @@ void TProgram::HideTestingWindow() {
 }
 
 void TProgram::ShowResultWindow() {
+    // The journal writes the end after the run has taken the last answer; the window waits for
+    // its line, so that it is shown once, at its final size.
+    if (journal_.Enabled()) {
+        resultWindowDue_ = true;
+        return;
+    }
     form31_->ShowFromTestRun();
 }
 

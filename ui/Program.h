@@ -4,6 +4,7 @@
 // which the test run writes into the windows (ITestRunView). The windows reach each other and
 // the run through it, as the designer's forms reach each other through their instance names.
 
+#include "core/Journal.h"
 #include "core/TestRun.h"
 #include "ui/Dialogs.h"
 #include "ui/Termination.h"
@@ -59,6 +60,14 @@ public:
     TForm2* Form2() const { return form2_.get(); }
     TForm31* Form31() const { return form31_.get(); }
     TTestRun& Run() { return run_; }
+    // The class journal beside the run; off until Start has read the school's setting.
+    TJournal& Journal() { return journal_; }
+    // Before the testing window opens for a chosen test: the pupil's name and class when the
+    // journal asks for them. False when the pupil went back to the start window.
+    bool AskPupilName();
+    // The run takes the answer, then the journal; the result window, when this was the last
+    // answer and the journal is on, comes after the journal with its quiet line.
+    void ProcessAnswer(int answerNo);
     IDialogs& Dialogs() { return dialogs_; }
     void EndProgram();
 
@@ -77,8 +86,14 @@ public:
     void AddChartSlice(double Value, const std::string& Label, TColorRgb Color) override;
 
 private:
+    // The school's journal setting read, a broken one shown; records left from before moved on.
+    void StartJournal();
+    void ShowDueResultWindow();
+
     IDialogs& dialogs_;
     TTestRun run_;
+    TJournal journal_;
+    bool resultWindowDue_ = false;
     std::function<void()> endProgram_;
     std::unique_ptr<TForm1> form1_;
     std::unique_ptr<TForm2> form2_;

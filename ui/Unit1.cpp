@@ -78,6 +78,9 @@ void TForm1::FileOpen1Accept(const QString& fileName) {
         // has; a named pipe, a socket or a device is there, and the pupil is told what it is.
         const QFileInfo info(fileName);
         if (info.isFile()) {
+            // A pupil who goes back from the name box finds the start window as it was.
+            if (!program_.AskPupilName())
+                return;
             program_.Form2()->OpenFromStartWindow();
             hide();
         } else if (info.exists() && !info.isDir()) {

@@ -102,6 +102,8 @@ void TForm2::FormActivate() {
     Guarded(program_.Dialogs(), [this] {
         program_.Run().StartTestRun();
         runStarted_ = true;
+        // Only a run that started is an attempt.
+        program_.Journal().Begin(program_.Run());
     });
     // A run that did not start has no question: an answer would only lead to the result of a
     // test never taken. The window stays as it is, with the error shown, until it is closed.
@@ -140,7 +142,7 @@ void TForm2::Button1Click() {
             program_.Dialogs().ShowMessage(QStringLiteral("Выбери ответ."));
             return;
         }
-        run.ProcessAnswer(run.SelectedAnswer);
+        program_.ProcessAnswer(run.SelectedAnswer);
         ShowAnswerColors(0);
         run.SelectedAnswer = 0;
     });
@@ -156,6 +158,8 @@ void TForm2::FormClose() {
         // The main window goes first: even if the wipe fails, the program ends.
         program_.Form1()->close();
         if (runStarted_) {
+            // Before the wipe, which may fail: the record says the test was left either way.
+            program_.Journal().Abandon();
             program_.Run().WipeWorkingCopy();
         } else {
             // A failed start made no copy, or removed the half-made one, or failed after making

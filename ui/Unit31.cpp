@@ -281,6 +281,7 @@ void TForm31::ShowFromTestRun() {
     // height while the window manager is still framing the window came out now one way, now
     // another (the frame left out of the height, or the window put at the screen's corner).
     FitHeightToLog();
+    AddJournalLine();
     firstActivation_->Arm();
     show();
     raise();
@@ -296,6 +297,27 @@ void TForm31::FitHeightToLog() {
     Memo1->hide();
     outerHeight_ = ShrunkResultWindowHeight;
     ApplyOuterHeight();
+}
+
+void TForm31::AddJournalLine() {
+    if (journalLine_.isEmpty() || JournalLine != nullptr)
+        return;
+    // Below everything else, the window taller by it: every control stays where it was drawn.
+    JournalLine = new QLabel(journalLine_, this);
+    JournalLine->setObjectName(QStringLiteral("JournalLine"));
+    JournalLine->setFont(ArialPx(13));
+    SetColor(JournalLine, QPalette::WindowText, Qt::darkGray);
+    const int lineHeight = JournalLine->sizeHint().height() + 4;
+    // Not yet shown, the log is visible unless hidden for want of wrong answers.
+    const QWidget* above = !Memo1->isHidden() ? static_cast<QWidget*>(Memo1) : Bevel6;
+    JournalLine->setGeometry(12, above->geometry().bottom() + 3, width() - 24, lineHeight);
+    if (outerHeight_ != 0) {
+        outerHeight_ += lineHeight;
+        ApplyOuterHeight();
+    } else {
+        setFixedSize(width(), height() + lineHeight);
+    }
+    JournalLine->show();
 }
 
 QMargins TForm31::Frame() const {

@@ -25,6 +25,8 @@ public:
     // The hand-over after the last answer: centred on the main window the first time, on top,
     // already at its final height (shrunk when the log is hidden).
     void ShowFromTestRun();
+    // The class journal's quiet line, shown below the layout by ShowFromTestRun; empty for none.
+    void SetJournalLine(const QString& line) { journalLine_ = line; }
 
     // Handlers.
     void FormActivate();
@@ -58,6 +60,7 @@ public:
     QChartView* Chart1;
     QPieSeries* Series1;
     QPlainTextEdit* Memo1;
+    QLabel* JournalLine = nullptr; // only when there is a line
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -73,6 +76,7 @@ private:
     void FitHeightToLog();
     QMargins Frame() const;
     void ApplyOuterHeight();
+    void AddJournalLine();
 
     TProgram& program_;
     TControls controls_;
@@ -81,4 +85,5 @@ private:
     bool shownBefore_ = false;
     int outerHeight_ = 0; // 0: as designed
     QPoint placedAt_;     // where ShowFromTestRun put the frame's top left corner
+    QString journalLine_;
 };

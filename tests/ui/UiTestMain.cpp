@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window tests' entry: a QApplication on the platform CTest names (offscreen), with the
-// user's runtime and configuration directories replaced by empty private ones, so that the
+// user's runtime, configuration and state directories replaced by empty private ones, so that the
 // working copy and the key setting of the real user are never touched.
 
 #include "tests/support/TempDir.h"
@@ -19,10 +19,13 @@ int main(int argc, char* argv[]) {
     TTempDir runtimeDir;
     TTempDir configHome;
     TTempDir configDirs;
+    TTempDir stateHome;
     ::chmod(runtimeDir.Path().c_str(), 0700);
     TScopedEnv runtime("XDG_RUNTIME_DIR", runtimeDir.Path().string());
     TScopedEnv home("XDG_CONFIG_HOME", configHome.Path().string());
     TScopedEnv dirs("XDG_CONFIG_DIRS", configDirs.Path().string());
+    // Where the class journal keeps records it could not deliver.
+    TScopedEnv state("XDG_STATE_HOME", stateHome.Path().string());
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

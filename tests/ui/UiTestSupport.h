@@ -39,11 +39,22 @@ public:
         NextFileNames.pop_front();
         return next;
     }
+    // Answers the name box from NextPupilNames; a pupil who goes back when it is empty.
+    std::optional<TPupilName> AskPupilName(QWidget*) override {
+        ++PupilNameAsks;
+        if (NextPupilNames.empty())
+            return std::nullopt;
+        TPupilName next = NextPupilNames.front();
+        NextPupilNames.pop_front();
+        return next;
+    }
 
     QStringList Messages;
     QStringList Errors;
     QStringList OpenDialogStarts;
     std::deque<QString> NextFileNames;
+    int PupilNameAsks = 0;
+    std::deque<TPupilName> NextPupilNames;
 };
 
 // Lets GoogleTest print texts readably.

@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/PupilNameDialog.h"
+
+#include "ui/Dialogs.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+QLineEdit* MakeField(QWidget* parent, const char* name, const QString& accessibleName) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setMaxLength(PupilNameMaxLength);
+    edit->setAccessibleName(accessibleName);
+    // Wide enough for a long surname and first name without scrolling.
+    edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 36);
+    return edit;
+}
+
+} // namespace
+
+TPupilNameDialog::TPupilNameDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("PupilNameDialog"));
+    setWindowTitle(ApplicationTitle());
+    setWindowModality(Qt::ApplicationModal);
+    setAccessibleName(QStringLiteral("Фамилия, имя и класс"));
+
+    NameEdit = MakeField(this, "NameEdit", QStringLiteral("Фамилия и имя"));
+    ClassEdit = MakeField(this, "ClassEdit", QStringLiteral("Класс"));
+    auto* nameLabel = new QLabel(QStringLiteral("&Фамилия и имя:"), this);
+    nameLabel->setBuddy(NameEdit);
+    auto* classLabel = new QLabel(QStringLiteral("&Класс:"), this);
+    classLabel->setBuddy(ClassEdit);
+
+    // Enter is the fields' own (see eventFilter): no button takes it as the default.
+    OkButton = new QPushButton(QStringLiteral("Начать тест"), this);
+    OkButton->setObjectName(QStringLiteral("OkButton"));
+    OkButton->setAutoDefault(false);
+    CancelButton = new QPushButton(QStringLiteral("Отмена"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    CancelButton->setAutoDefault(false);
+
+    auto* form = new QFormLayout;
+    form->addRow(nameLabel, NameEdit);
+    form->addRow(classLabel, ClassEdit);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OkButton);
+    buttons->addWidget(CancelButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(NameEdit, &QLineEdit::textChanged, this, &TPupilNameDialog::UpdateOkButton);
+    connect(ClassEdit, &QLineEdit::textChanged, this, &TPupilNameDialog::UpdateOkButton);
+    connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    NameEdit->installEventFilter(this);
+    ClassEdit->installEventFilter(this);
+    setTabOrder(NameEdit, ClassEdit);
+    setTabOrder(ClassEdit, OkButton);
+    setTabOrder(OkButton, CancelButton);
+    NameEdit->setFocus();
+    UpdateOkButton();
+}
+
+std::optional<TPupilName> TPupilNameDialog::Entered() const {
+    TPupilName entered{NameEdit->text().trimmed(), ClassEdit->text().trimmed()};
+    if (entered.Name.isEmpty() || entered.ClassName.isEmpty())
+        return std::nullopt;
+    return entered;
+}
+
+void TPupilNameDialog::UpdateOkButton() {
+    OkButton->setEnabled(Entered().has_value());
+}
+
+bool TPupilNameDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == NameEdit) {
+                ClassEdit->setFocus();
+            } else if (Entered()) {
+                accept();
+            } else {
+                // The field still empty is where the pupil has to type next.
+                (NameEdit->text().trimmed().isEmpty() ? NameEdit : ClassEdit)->setFocus();
+            }
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TPupilNameDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // In the middle of the screen, as the program's message boxes are.
+    const QRect area = screen()->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QPoint frameTopLeft(area.x() + (area.width() - frame.width()) / 2,
+                              area.y() + (area.height() - frame.height()) / 2);
+    move(frameTopLeft);
+}
+
+std::optional<TPupilName> ExecPupilNameDialog(QWidget* parent) {
+    TPupilNameDialog dialog(parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.Entered();
+}
