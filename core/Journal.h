@@ -12,8 +12,8 @@
 // Wiring, in the program (one TJournal beside the one TTestRun):
 //   at start:        journal = TJournal::FromSchoolSetting();  // raises EJournalSettingError for
 //                                                              // a broken [Journal]: the error
-//                                                              // box, and no test, as for a
-//                                                              // broken key
+//                                                              // box, and the program goes on
+//                                                              // with the journal off
 //                    journal.DeliverKept();                    // records left from before
 //   before the test: if (journal.AskName()) { name dialog; journal.SetPupil(name, className); }
 //   test shown:      run.StartTestRun(); journal.Begin(run);   // Begin only when the start
