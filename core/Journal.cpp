@@ -3,6 +3,7 @@
 
 #include "core/Errors.h"
 #include "core/IniFile.h"
+#include "core/KeySetting.h"
 #include "core/Platform.h"
 #include "core/PosixFile.h"
 #include "core/TestFormat.h"

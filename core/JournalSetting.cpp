@@ -43,14 +43,6 @@ std::optional<std::string> HomeOf(const std::string& user) {
 
 } // namespace
 
-std::string HomeDirectory() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
-        return home;
-    if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_dir)
-        return entry->pw_dir;
-    return {};
-}
-
 std::optional<std::string> ExpandPath(std::string_view text, std::string& problem) {
     std::string out;
     std::size_t pos = 0;

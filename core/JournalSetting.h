@@ -38,6 +38,3 @@ std::optional<TJournalSetting> LoadJournalSetting();
 // "~" or "~/..." (the home directory), "~user/...", "$VAR" and "${VAR}" expanded. nullopt, with
 // problem set in Russian, for an unset variable, a "$" that names none, an unknown user.
 std::optional<std::string> ExpandPath(std::string_view text, std::string& problem);
-
-// The user's home directory: $HOME, or the password database's entry; empty when neither.
-std::string HomeDirectory();

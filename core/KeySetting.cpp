@@ -55,14 +55,6 @@ bool IsAbsolute(const std::string& dir) {
     return !dir.empty() && dir[0] == '/';
 }
 
-std::string HomeDirectory() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
-        return home;
-    if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_dir)
-        return entry->pw_dir;
-    return {};
-}
-
 std::vector<std::string> SettingDirectories() {
     std::vector<std::string> dirs;
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
@@ -106,6 +98,14 @@ bool Exists(const std::string& fileName) {
 }
 
 } // namespace
+
+std::string HomeDirectory() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
+        return home;
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_dir)
+        return entry->pw_dir;
+    return {};
+}
 
 // The setting is ours, not a test: text that is well-formed UTF-8 is read as UTF-8 even without a
 // byte-order mark, so that a value is quoted back as it was written; anything else is

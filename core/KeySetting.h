@@ -19,6 +19,9 @@ inline constexpr TCryptKey BuiltInCryptKey{52845, 22719, 0x5A3C};
 // A setting file is a few lines; a bigger one is refused rather than read into memory.
 inline constexpr std::uint64_t MaxKeySettingSize = 64 * 1024;
 
+// The user's home directory: $HOME, or the password database's entry; empty when neither.
+std::string HomeDirectory();
+
 // The path of the setting file in force, if any.
 std::optional<std::string> FindKeySettingFile();
 
