@@ -247,3 +247,15 @@ std::string FormatKb(double kb) {
         std::snprintf(text, sizeof text, "%.0f kB", kb);
     return text;
 }
+
+int RunsFromArguments(int argc, char** argv, int defaultRuns) {
+    int runs = defaultRuns;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--runs=", 7) != 0 || std::atoi(argv[i] + 7) <= 0) {
+            std::fprintf(stderr, "usage: %s [--runs=N]\n", argv[0]);
+            return 0;
+        }
+        runs = std::atoi(argv[i] + 7);
+    }
+    return runs;
+}

@@ -112,3 +112,7 @@ public:
     }
     void ShowMessage(const std::string& text) override { LastLine = text; }
 };
+
+// "--runs=N", the one argument the figure programs take: N, or defaultRuns without it; 0, with
+// the usage said on the standard error, for anything else.
+int RunsFromArguments(int argc, char** argv, int defaultRuns);

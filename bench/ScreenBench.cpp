@@ -552,15 +552,9 @@ void PrintResultFigures(TXDisplay& display, const TScreenFiles& files, int runs)
 
 int main(int argc, char** argv) {
     try {
-        int runs = 7;
-        for (int i = 1; i < argc; ++i) {
-            if (std::strncmp(argv[i], "--runs=", 7) == 0 && std::atoi(argv[i] + 7) > 0) {
-                runs = std::atoi(argv[i] + 7);
-            } else {
-                std::fprintf(stderr, "usage: %s [--runs=N]\n", argv[0]);
-                return 2;
-            }
-        }
+        const int runs = RunsFromArguments(argc, argv, 7);
+        if (runs == 0)
+            return 2;
         const TBenchEnvironment environment;
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         // The bare X server's look whatever desktop the bench was started from: Qt's own open

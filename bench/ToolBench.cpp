@@ -114,15 +114,9 @@ struct TCase {
 
 int main(int argc, char** argv) {
     try {
-        int runs = 5;
-        for (int i = 1; i < argc; ++i) {
-            if (std::strncmp(argv[i], "--runs=", 7) == 0 && std::atoi(argv[i] + 7) > 0) {
-                runs = std::atoi(argv[i] + 7);
-            } else {
-                std::fprintf(stderr, "usage: %s [--runs=N]\n", argv[0]);
-                return 2;
-            }
-        }
+        const int runs = RunsFromArguments(argc, argv, 5);
+        if (runs == 0)
+            return 2;
         const TBenchEnvironment environment;
         const std::string t4t = VIRADAVA_T4T;
         const std::string loop =

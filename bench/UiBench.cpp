@@ -89,15 +89,9 @@ void PrintResultWindowFigure(const TBenchEnvironment& environment, int runs) {
 
 int main(int argc, char** argv) {
     try {
-        int runs = 20;
-        for (int i = 1; i < argc; ++i) {
-            if (std::strncmp(argv[i], "--runs=", 7) == 0 && std::atoi(argv[i] + 7) > 0) {
-                runs = std::atoi(argv[i] + 7);
-            } else {
-                std::fprintf(stderr, "usage: %s [--runs=N]\n", argv[0]);
-                return 2;
-            }
-        }
+        const int runs = RunsFromArguments(argc, argv, 20);
+        if (runs == 0)
+            return 2;
         const TBenchEnvironment environment;
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         PrintStartupFigures(runs);
