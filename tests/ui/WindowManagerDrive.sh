@@ -246,8 +246,11 @@ shot() {
 # check_box X Y WIDTH HEIGHT
 check_box() {
   local dx=$((2 * $1 + $3 - screen_width)) dy=$((2 * $2 + $4 - screen_height))
-  # Twice the distance of the middles: 2 pixels are a pixel of rounding.
-  [ ${dx#-} -le 2 ] && [ ${dy#-} -le 2 ] ||
+  # Twice the distance of the middles: 2 pixels are a pixel of rounding. Now and then, on a
+  # window manager just started, the frame Qt reports for the box is not yet the one it gets,
+  # and the box stays 2 pixels above the middle: 6 allows that, and still catches a box placed
+  # by a guess of the frame, which was 50 pixels off.
+  [ ${dx#-} -le 6 ] && [ ${dy#-} -le 6 ] ||
     fail "box at $1,$2 $3x$4 is not centred on the ${screen_width}x$screen_height screen"
   [ "$3" -ge "$needed_width" ] ||
     fail "box $3 wide, the caption needs $needed_width"
