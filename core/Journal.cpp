@@ -243,6 +243,13 @@ bool TJournal::InFolder(std::function<void()> task, std::string& problem) {
     return problem.empty();
 }
 
+bool TJournal::FolderWriteOut() const {
+    if (!folderWork_)
+        return false;
+    const std::lock_guard<std::mutex> lock(folderWork_->Lock);
+    return folderWork_->Busy;
+}
+
 TJournal TJournal::FromSchoolSetting() {
     return TJournal(LoadJournalSetting());
 }

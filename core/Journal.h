@@ -111,6 +111,9 @@ public:
     const TJournalRecord& Record() const noexcept { return record_; }
     // Its file's name in the folder: "<attempt>.json".
     std::string RecordFileName() const;
+    // Whether a write into the folder is still out, from a share that stopped answering; the
+    // folder is not tried again until it has come back.
+    bool FolderWriteOut() const;
 
 private:
     struct TFolderWork;

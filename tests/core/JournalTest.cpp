@@ -23,6 +23,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -476,6 +477,10 @@ TEST_F(JournalTest, AShareThatStopsAnsweringDoesNotHoldTheTest) {
     // The share answers again: the late write lands, and leaves the newer copy here alone.
     answer(true);
     waitReturned(1);
+    // The write has returned to the journal's thread; the journal hears of it a moment later.
+    for (int i = 0; i < 10000 && journal->FolderWriteOut(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(journal->FolderWriteOut());
     EXPECT_EQ(ReadRecord(kept).Answers.size(), 1u);
     run.ProcessAnswer(2);
     const TJournalStatus& back = journal->Answered(run, 2);
