@@ -5,6 +5,7 @@
 // it in nanoseconds. Every other question is answered wrong, so the log and both slices are full.
 
 #include "bench/BenchSupport.h"
+#include "bench/PickAnswer.h"
 #include "ui/Dialogs.h"
 #include "ui/Program.h"
 #include "ui/Unit1.h"
@@ -72,23 +73,6 @@ private:
 
 std::int32_t AnswerFor(std::int32_t questionNo) {
     return questionNo % 2 == 0 ? WrongAnswerOf(questionNo) : RightAnswerOf(questionNo);
-}
-
-void Pick(TForm2& form2, std::int32_t answer) {
-    switch (answer) {
-    case 1:
-        form2.StaticText1Click();
-        break;
-    case 2:
-        form2.StaticText2Click();
-        break;
-    case 3:
-        form2.StaticText3Click();
-        break;
-    default:
-        form2.StaticText4Click();
-        break;
-    }
 }
 
 } // namespace

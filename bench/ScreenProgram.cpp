@@ -19,6 +19,7 @@
 // measured without sending thousands of keys; the last answer is left to bench_screen's keys.
 
 #include "bench/BenchSupport.h"
+#include "bench/PickAnswer.h"
 #include "core/TestRun.h"
 #include "ui/Program.h"
 #include "ui/Unit1.h"
@@ -273,23 +274,6 @@ void WaitFor(const std::function<bool()>& condition, const char* what) {
         if (waited.elapsed() > 60'000)
             Fail(std::string("timed out waiting for ") + what);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-}
-
-void Pick(TForm2& form2, std::int32_t answer) {
-    switch (answer) {
-    case 1:
-        form2.StaticText1Click();
-        break;
-    case 2:
-        form2.StaticText2Click();
-        break;
-    case 3:
-        form2.StaticText3Click();
-        break;
-    default:
-        form2.StaticText4Click();
-        break;
     }
 }
 
