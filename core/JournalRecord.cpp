@@ -424,19 +424,9 @@ std::string FileSha256Hex(const std::string& fileName, std::uint64_t maxSize) {
     const std::unique_ptr<EVP_MD_CTX, TMdContextFree> context(EVP_MD_CTX_new());
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         throw std::runtime_error("SHA-256 не вычисляется");
-    std::vector<char> buffer(64 * 1024);
-    std::uint64_t total = 0;
-    for (;;) {
-        const ssize_t got = file.ReadSome(buffer.data(), buffer.size());
-        if (got < 0)
-            throw EFOpenError(FileErrorMessage("прочитать", fileName, errno));
-        if (got == 0)
-            break;
-        total += static_cast<std::uint64_t>(got);
-        if (total > maxSize)
-            throw EFOpenError(FileErrorMessage("прочитать", fileName, EFBIG));
-        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got));
-    }
+    file.ReadBlocks(fileName, maxSize, [&](std::string_view block) {
+        EVP_DigestUpdate(context.get(), block.data(), block.size());
+    });
     std::uint8_t digest[32];
     unsigned int size = 0;
     if (EVP_DigestFinal_ex(context.get(), digest, &size) != 1)

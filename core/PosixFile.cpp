@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 TPosixFile& TPosixFile::operator=(TPosixFile&& other) noexcept {
     if (this != &other) {
@@ -97,6 +98,23 @@ bool TPosixFile::ReadAll(std::string& bytes, std::uint64_t maxSize) {
             return false;
         }
         bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+void TPosixFile::ReadBlocks(const std::string& name, std::uint64_t maxSize,
+                            const std::function<void(std::string_view block)>& onBlock) {
+    std::vector<char> buffer(64 * 1024);
+    std::uint64_t total = 0;
+    for (;;) {
+        const ssize_t got = ReadSome(buffer.data(), buffer.size());
+        if (got < 0)
+            throw EFOpenError(FileErrorMessage("прочитать", name, errno));
+        if (got == 0)
+            return;
+        total += static_cast<std::uint64_t>(got);
+        if (total > maxSize)
+            throw EFOpenError(FileErrorMessage("прочитать", name, EFBIG));
+        onBlock({buffer.data(), static_cast<std::size_t>(got)});
     }
 }
 

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -39,6 +41,10 @@ public:
     // Reads from the current position to the end into bytes; false with errno set on a failure,
     // EFBIG when there is more than maxSize.
     bool ReadAll(std::string& bytes, std::uint64_t maxSize = UINT64_MAX);
+    // Reads from the current position to the end in blocks of 64 KiB, handing each to onBlock.
+    // Raises EFOpenError naming the file when a read fails or there is more than maxSize.
+    void ReadBlocks(const std::string& name, std::uint64_t maxSize,
+                    const std::function<void(std::string_view block)>& onBlock);
     // Closes now; false with errno set when the close reported an error.
     bool Close();
 

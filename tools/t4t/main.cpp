@@ -283,19 +283,7 @@ TSourcePass SourcePasses(TPosixFile& source, const std::string& sourceName) {
     return [&source, sourceName](const TBytesSink& onBytes) {
         if (::lseek(source.Fd(), 0, SEEK_SET) != 0)
             throw EFOpenError(FileErrorMessage("прочитать", sourceName, errno));
-        std::vector<char> buffer(64 * 1024);
-        std::uint64_t total = 0;
-        for (;;) {
-            const ssize_t got = source.ReadSome(buffer.data(), buffer.size());
-            if (got < 0)
-                throw EFOpenError(FileErrorMessage("прочитать", sourceName, errno));
-            if (got == 0)
-                return;
-            total += static_cast<std::uint64_t>(got);
-            if (total > MaxTestFileSize)
-                throw EFOpenError(FileErrorMessage("прочитать", sourceName, EFBIG));
-            onBytes({buffer.data(), static_cast<std::size_t>(got)});
-        }
+        source.ReadBlocks(sourceName, MaxTestFileSize, onBytes);
     };
 }
 
