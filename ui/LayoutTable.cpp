@@ -104,7 +104,44 @@ QRect KeptInsideFrame(QRect scaled, const TControlSpec& row, const TControlSpec*
     return scaled;
 }
 
+Qt::Alignment ToQtAlignment(Layout::TAlign align) {
+    switch (align) {
+    case Layout::TAlign::TopLeft:
+        break;
+    case Layout::TAlign::TopCentre:
+        return Qt::AlignHCenter | Qt::AlignTop;
+    case Layout::TAlign::Middle:
+        return Qt::AlignCenter;
+    }
+    return Qt::AlignLeft | Qt::AlignTop;
+}
+
 } // namespace
+
+QRect ToQRect(const Layout::TRect& rect) {
+    return QRect(rect.X, rect.Y, rect.W, rect.H);
+}
+
+QRgb ToQRgb(Layout::TColor color) {
+    return color == Layout::Transparent ? 0 : (0xFF000000u | color);
+}
+
+TControlSpec ToControlSpec(const Layout::TControlRow& row) {
+    return {.Name = row.Name,
+            .Kind = row.Kind,
+            .Parent = row.Parent,
+            .Geometry = ToQRect(row.Geometry),
+            .FontPx = row.FontPx,
+            .Bold = row.Bold,
+            .TextColor = ToQRgb(row.TextColor),
+            .Background = ToQRgb(row.Background),
+            .Text = row.Text,
+            .Align = ToQtAlignment(row.Align),
+            .WordWrap = row.WordWrap,
+            .HandCursor = row.HandCursor,
+            .Hint = row.Hint,
+            .AccessibleName = row.AccessibleName};
+}
 
 TControls BuildControls(QWidget* root, std::span<const TControlSpec> table, const QFont& baseFont) {
     TControls controls;

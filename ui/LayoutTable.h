@@ -3,8 +3,10 @@
 // The machinery behind the layout tables: one row per control with its designer name, kind,
 // parent, place, font size, colours and text, read like the window's design. BuildControls makes
 // the controls of a table and ApplyLayout places them, at the drawn size or scaled down. The
-// tables themselves are in LayoutTables; the controls of our own in Controls.
+// tables themselves are in layout/Tables.h, seen through LayoutTables; the controls of our own
+// in Controls.
 
+#include "layout/Layout.h"
 #include "ui/Look.h"
 
 #include <QMap>
@@ -16,18 +18,10 @@
 
 class QLabel;
 
-enum class TKind {
-    Label,      // QLabel
-    Memo,       // TMemoText: read-only text that shrinks its font until the text fits
-    StaticText, // TStaticText: clickable text box
-    Button,     // QPushButton
-    GroupBox,   // QFrame: an etched frame without a caption
-    Bevel,      // TBevel: a rule along the bottom edge
-    BoxBevel,   // TBevel: a rectangular frame
-    Chart,      // QChartView
-    Log,        // QPlainTextEdit, read-only, both scroll bars
-};
+using TKind = Layout::TKind;
 
+// A row of a layout table as the Qt windows use it: the same row in Qt's rectangle, colour and
+// alignment.
 struct TControlSpec {
     const char* Name;
     TKind Kind;
@@ -46,6 +40,12 @@ struct TControlSpec {
 
     bool AutoSize() const { return Geometry.width() == 0 && Geometry.height() == 0; }
 };
+
+// The row in Qt's terms.
+TControlSpec ToControlSpec(const Layout::TControlRow& row);
+QRect ToQRect(const Layout::TRect& rect);
+// An opaque QRgb, or 0 for Layout::Transparent.
+QRgb ToQRgb(Layout::TColor color);
 
 using TControls = QMap<QString, QWidget*>;
 

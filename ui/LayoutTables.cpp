@@ -1,229 +1,42 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/LayoutTables.h"
 
+#include <vector>
+
 namespace {
 
-constexpr Qt::Alignment Centre = Qt::AlignHCenter | Qt::AlignTop;
-constexpr Qt::Alignment Middle = Qt::AlignCenter;
+// Converted once, on first use, so that the windows and the tests share one copy of each table.
+std::span<const TControlSpec> Converted(std::span<const Layout::TControlRow> rows,
+                                        std::vector<TControlSpec>& specs) {
+    if (specs.empty()) {
+        specs.reserve(rows.size());
+        for (const Layout::TControlRow& row : rows)
+            specs.push_back(ToControlSpec(row));
+    }
+    return specs;
+}
 
-using enum TKind;
-using namespace Colors;
-
-const TControlSpec form1Layout[] = {
-    {.Name = "Label1",
-     .Kind = Label,
-     .Geometry = {16, 4, 305, 49},
-     .FontPx = 19,
-     .Text = "Для начала тестирования откройте тестовый файл",
-     .Align = Centre,
-     .WordWrap = true},
-    {.Name = "Button1",
-     .Kind = Button,
-     .Geometry = {100, 68, 137, 33},
-     .Text = "Открыть тест",
-     .AccessibleName = "Открыть тест"},
-};
-
-const TControlSpec form2Layout[] = {
-    {.Name = "Label11",
-     .Kind = Label,
-     .Geometry = {32, 8, 965, 25},
-     .FontPx = 21,
-     .TextColor = Navy,
-     .Align = Centre,
-     .AccessibleName = "Тест"},
-
-    {.Name = "GroupBox1", .Kind = GroupBox, .Geometry = {4, 40, 1013, 237}},
-    // Fills the frame below the (empty) caption line of the group box.
-    {.Name = "Memo1",
-     .Kind = Memo,
-     .Parent = "GroupBox1",
-     .Geometry = {2, 20, 1009, 215},
-     .FontPx = 29,
-     .Bold = true,
-     .Background = White,
-     .Align = Centre,
-     .Hint = "Выберите правильный ответ на данный вопрос",
-     .AccessibleName = "Вопрос"},
-
-    {.Name = "GroupBox2", .Kind = GroupBox, .Geometry = {4, 284, 1013, 333}},
-    {.Name = "Label1",
-     .Kind = Label,
-     .Parent = "GroupBox2",
-     .Geometry = {8, 12, 0, 0},
-     .FontPx = 24,
-     .Text = "а)"},
-    {.Name = "Label2",
-     .Kind = Label,
-     .Parent = "GroupBox2",
-     .Geometry = {8, 92, 0, 0},
-     .FontPx = 24,
-     .Text = "б)"},
-    {.Name = "Label3",
-     .Kind = Label,
-     .Parent = "GroupBox2",
-     .Geometry = {8, 172, 0, 0},
-     .FontPx = 24,
-     .Text = "в)"},
-    {.Name = "Label4",
-     .Kind = Label,
-     .Parent = "GroupBox2",
-     .Geometry = {12, 252, 0, 0},
-     .FontPx = 24,
-     .Text = "г)"},
-    {.Name = "Memo2",
-     .Kind = Memo,
-     .Parent = "GroupBox2",
-     .Geometry = {32, 16, 973, 70},
-     .FontPx = 21,
-     .Background = White,
-     .AccessibleName = "Текст ответа а"},
-    {.Name = "Memo3",
-     .Kind = Memo,
-     .Parent = "GroupBox2",
-     .Geometry = {32, 96, 973, 70},
-     .FontPx = 21,
-     .Background = White,
-     .AccessibleName = "Текст ответа б"},
-    {.Name = "Memo4",
-     .Kind = Memo,
-     .Parent = "GroupBox2",
-     .Geometry = {32, 176, 969, 70},
-     .FontPx = 21,
-     .Background = White,
-     .AccessibleName = "Текст ответа в"},
-    {.Name = "Memo5",
-     .Kind = Memo,
-     .Parent = "GroupBox2",
-     .Geometry = {32, 256, 969, 70},
-     .FontPx = 21,
-     .Background = White,
-     .AccessibleName = "Текст ответа г"},
-    {.Name = "Bevel1", .Kind = Bevel, .Parent = "GroupBox2", .Geometry = {0, 84, 1007, 10}},
-    {.Name = "Bevel3", .Kind = Bevel, .Parent = "GroupBox2", .Geometry = {0, 164, 1007, 10}},
-    {.Name = "Bevel4", .Kind = Bevel, .Parent = "GroupBox2", .Geometry = {0, 244, 1007, 10}},
-
-    {.Name = "GroupBox3", .Kind = GroupBox, .Geometry = {4, 624, 1009, 73}, .Background = White},
-    {.Name = "Label7",
-     .Kind = Label,
-     .Parent = "GroupBox3",
-     .Geometry = {40, 24, 0, 0},
-     .FontPx = 37,
-     .TextColor = Green,
-     .Align = Middle,
-     .Hint = "Номер текущего вопроса",
-     .AccessibleName = "Номер вопроса"},
-    {.Name = "Label9",
-     .Kind = Label,
-     .Parent = "GroupBox3",
-     .Geometry = {922, 23, 0, 0},
-     .FontPx = 37,
-     .TextColor = Navy,
-     .Align = Middle,
-     .AccessibleName = "Всего вопросов"},
-    {.Name = "StaticText1",
-     .Kind = StaticText,
-     .Parent = "GroupBox3",
-     .Geometry = {296, 16, 53, 50},
-     .FontPx = 37,
-     .Background = SkyBlue,
-     .Text = "а",
-     .Align = Middle,
-     .HandCursor = true,
-     .AccessibleName = "Ответ а"},
-    {.Name = "StaticText2",
-     .Kind = StaticText,
-     .Parent = "GroupBox3",
-     .Geometry = {364, 16, 53, 49},
-     .FontPx = 37,
-     .Background = SkyBlue,
-     .Text = "б",
-     .Align = Middle,
-     .HandCursor = true,
-     .AccessibleName = "Ответ б"},
-    {.Name = "StaticText3",
-     .Kind = StaticText,
-     .Parent = "GroupBox3",
-     .Geometry = {596, 16, 53, 50},
-     .FontPx = 37,
-     .Background = SkyBlue,
-     .Text = "в",
-     .Align = Middle,
-     .HandCursor = true,
-     .AccessibleName = "Ответ в"},
-    {.Name = "StaticText4",
-     .Kind = StaticText,
-     .Parent = "GroupBox3",
-     .Geometry = {660, 16, 53, 50},
-     .FontPx = 37,
-     .Background = SkyBlue,
-     .Text = "г",
-     .Align = Middle,
-     .HandCursor = true,
-     .AccessibleName = "Ответ г"},
-    {.Name = "Button1",
-     .Kind = Button,
-     .Parent = "GroupBox3",
-     .Geometry = {436, 16, 137, 49},
-     .FontPx = 21,
-     .Text = "ответил(а)",
-     .HandCursor = true,
-     .AccessibleName = "ответил(а)"},
-};
-
-const TControlSpec form31Layout[] = {
-    {.Name = "Label1", .Kind = Label, .Geometry = {96, 4, 0, 0}, .FontPx = 27, .Text = "Результат"},
-    {.Name = "Bevel4", .Kind = Bevel, .Geometry = {0, 28, 321, 14}},
-    {.Name = "Label10", .Kind = Label, .Geometry = {4, 44, 0, 0}, .Text = "Тест"},
-    {.Name = "Label11",
-     .Kind = Label,
-     .Geometry = {4, 72, 317, 27},
-     .FontPx = 24,
-     .TextColor = Navy},
-    {.Name = "Bevel3", .Kind = Bevel, .Geometry = {0, 88, 321, 14}},
-    {.Name = "Label2", .Kind = Label, .Geometry = {4, 112, 0, 0}, .Text = "Всего вопросов"},
-    {.Name = "Label6",
-     .Kind = Label,
-     .Geometry = {168, 100, 0, 0},
-     .FontPx = 37,
-     .TextColor = Maroon},
-    {.Name = "Bevel1", .Kind = Bevel, .Geometry = {0, 128, 321, 18}},
-    {.Name = "Label3", .Kind = Label, .Geometry = {4, 156, 0, 0}, .Text = "Верных ответов"},
-    {.Name = "Label7",
-     .Kind = Label,
-     .Geometry = {168, 144, 0, 0},
-     .FontPx = 37,
-     .TextColor = Green},
-    {.Name = "Bevel2", .Kind = Bevel, .Geometry = {0, 172, 321, 18}},
-    {.Name = "Label8", .Kind = Label, .Geometry = {56, 208, 0, 0}, .FontPx = 27, .Text = "Отметка"},
-    {.Name = "Label9", .Kind = Label, .Geometry = {165, 188, 0, 0}, .FontPx = 64, .TextColor = Red},
-    {.Name = "Bevel5", .Kind = Bevel, .Geometry = {0, 244, 321, 18}},
-    {.Name = "Label4",
-     .Kind = Label,
-     .Geometry = {12, 268, 0, 0},
-     .Text = "Ошибки допущены в вопросах:"},
-    {.Name = "Label5",
-     .Kind = Label,
-     .Geometry = {12, 296, 305, 53},
-     .TextColor = Maroon,
-     .WordWrap = true},
-    {.Name = "Bevel6", .Kind = BoxBevel, .Geometry = {324, 4, 485, 349}},
-    {.Name = "Chart1", .Kind = Chart, .Geometry = {328, 8, 477, 337}},
-    {.Name = "Memo1", .Kind = Log, .Geometry = {12, 356, 793, 217}, .FontPx = 21},
-};
+constexpr TWindowSpec ToWindowSpec(const Layout::TWindowRow& row) {
+    const QSize client =
+        row.Client == Layout::TSize{} ? QSize() : QSize(row.Client.W, row.Client.H);
+    return {row.Caption, client, row.FontPx};
+}
 
 } // namespace
 
-const TWindowSpec Form1Window{"Viradava - Ученик", {334, 113}, 16};
-const TWindowSpec Form2Window{"Viradava - Ученик", {}, 16};
-const TWindowSpec Form31Window{"Viradava - Ученик - Результат", {809, 577}, 21};
+constinit const TWindowSpec Form1Window = ToWindowSpec(Layout::Form1Window);
+constinit const TWindowSpec Form2Window = ToWindowSpec(Layout::Form2Window);
+constinit const TWindowSpec Form31Window = ToWindowSpec(Layout::Form31Window);
 
 std::span<const TControlSpec> Form1Layout() {
-    return form1Layout;
+    static std::vector<TControlSpec> specs;
+    return Converted(Layout::Form1Controls, specs);
 }
 std::span<const TControlSpec> Form2Layout() {
-    return form2Layout;
+    static std::vector<TControlSpec> specs;
+    return Converted(Layout::Form2Controls, specs);
 }
 std::span<const TControlSpec> Form31Layout() {
-    return form31Layout;
+    static std::vector<TControlSpec> specs;
+    return Converted(Layout::Form31Controls, specs);
 }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The drawn layout of the three windows as tables: the start window, the testing window and the
-// result window. The windows are built from these rows, and the layout test walks the same rows.
+// The drawn layout of the three windows (layout/Tables.h) in Qt's terms: the start window, the
+// testing window and the result window. The windows are built from these rows, and the layout
+// test walks the same rows.
 
+#include "layout/Tables.h"
 #include "ui/LayoutTable.h"
 
 #include <span>
@@ -22,4 +24,6 @@ std::span<const TControlSpec> Form2Layout();
 std::span<const TControlSpec> Form31Layout();
 
 // The testing window when it is not maximised: its outer frame.
-inline constexpr QRect Form2RestoredFrame{82, 51, 993, 674};
+inline constexpr QRect Form2RestoredFrame{
+    Layout::Form2RestoredFrame.X, Layout::Form2RestoredFrame.Y, Layout::Form2RestoredFrame.W,
+    Layout::Form2RestoredFrame.H};

@@ -4,6 +4,8 @@
 // colour roles that hold in every state, and the frame a window manager puts round a window. It
 // knows nothing of controls or tables; everything else in ui/ builds on it.
 
+#include "layout/Layout.h"
+
 #include <QColor>
 #include <QFont>
 #include <QMargins>
@@ -13,18 +15,18 @@
 
 class QWidget;
 
-// The colours the windows use, as 0xAARRGGBB.
+// The colours the windows use (layout/Layout.h), as opaque 0xAARRGGBB.
 namespace Colors {
-inline constexpr QRgb White = 0xFFFFFFFF;
-inline constexpr QRgb Black = 0xFF000000;
-inline constexpr QRgb Navy = 0xFF000080;
-inline constexpr QRgb Green = 0xFF008000;
-inline constexpr QRgb Maroon = 0xFF800000;
-inline constexpr QRgb Red = 0xFFFF0000;
-inline constexpr QRgb Blue = 0xFF0000FF;
-inline constexpr QRgb Lime = 0xFF00FF00;
-inline constexpr QRgb SkyBlue = 0xFFA6CAF0;
-inline constexpr QRgb Cream = 0xFFFFFBF0;
+inline constexpr QRgb White = 0xFF000000u | Layout::Colors::White;
+inline constexpr QRgb Black = 0xFF000000u | Layout::Colors::Black;
+inline constexpr QRgb Navy = 0xFF000000u | Layout::Colors::Navy;
+inline constexpr QRgb Green = 0xFF000000u | Layout::Colors::Green;
+inline constexpr QRgb Maroon = 0xFF000000u | Layout::Colors::Maroon;
+inline constexpr QRgb Red = 0xFF000000u | Layout::Colors::Red;
+inline constexpr QRgb Blue = 0xFF000000u | Layout::Colors::Blue;
+inline constexpr QRgb Lime = 0xFF000000u | Layout::Colors::Lime;
+inline constexpr QRgb SkyBlue = 0xFF000000u | Layout::Colors::SkyBlue;
+inline constexpr QRgb Cream = 0xFF000000u | Layout::Colors::Cream;
 } // namespace Colors
 
 // An Arial font of the given character height in pixels (fontconfig gives Liberation Sans).
