@@ -125,10 +125,22 @@ TShownTest ReadShownTest(const TIniFile& ini) {
 
 namespace {
 
+// The problems found so far; each line added is about the questions in scope when it is added.
+struct TProblemList {
+    std::vector<TTestProblem> Items;
+    std::int64_t First = 0;
+    std::int64_t Last = 0;
+    void About(std::int64_t first, std::int64_t last) {
+        First = first;
+        Last = last;
+    }
+    void push_back(std::string text) { Items.push_back({First, Last, std::move(text)}); }
+};
+
 const std::string RightMessageQuoted = std::string("«") + RightUnreadableMessage + "»";
 constexpr const char* NoGrade = "тест кончится после вопроса 1, а отметку программа не выставит";
 
-void CheckTotal(const TIniFile& ini, std::vector<std::string>& problems) {
+void CheckTotal(const TIniFile& ini, TProblemList& problems) {
     const std::string prefix = "число вопросов: ";
     const std::string key(NumberOfQuestionsKey);
     if (!ini.SectionExists(InfoSection)) {
@@ -163,7 +175,7 @@ void CheckTotal(const TIniFile& ini, std::vector<std::string>& problems) {
 // otherwise (what).
 void CheckText(const TIniFile& ini, const std::string& section, const std::string& where,
                std::string_view key, const std::string& whatGenitive, const std::string& what,
-               std::vector<std::string>& problems) {
+               TProblemList& problems) {
     const std::string k = " (" + std::string(key) + ")";
     if (!ini.ValueExists(section, key))
         problems.push_back(where + "нет " + whatGenitive + k + "; ученик увидит «" + MissingText +
@@ -175,7 +187,8 @@ void CheckText(const TIniFile& ini, const std::string& section, const std::strin
                            "первые 2047");
 }
 
-void CheckQuestion(const TIniFile& ini, std::int64_t n, std::vector<std::string>& problems) {
+void CheckQuestion(const TIniFile& ini, std::int64_t n, TProblemList& problems) {
+    problems.About(n, n);
     const std::string section = QuestionSection(n);
     const std::string where = "вопрос " + std::to_string(n) + ": ";
     CheckText(ini, section, where, QuestionKey, "текста вопроса", "текст вопроса", problems);
@@ -203,9 +216,10 @@ void CheckQuestion(const TIniFile& ini, std::int64_t n, std::vector<std::string>
                            " вне 1–4; ни один ответ не засчитается");
 }
 
-void ReportMissing(std::int64_t first, std::int64_t last, std::vector<std::string>& problems) {
+void ReportMissing(std::int64_t first, std::int64_t last, TProblemList& problems) {
     if (first > last)
         return;
+    problems.About(first, last);
     const std::string seen = std::string("ученик увидит «") + MissingText +
                              "» вместо вопроса и ответов и сообщение " + RightMessageQuoted;
     if (first == last)
@@ -217,7 +231,8 @@ void ReportMissing(std::int64_t first, std::int64_t last, std::vector<std::strin
 }
 
 void ReportUnasked(std::int64_t first, std::int64_t last, std::int64_t limit,
-                   std::vector<std::string>& problems) {
+                   TProblemList& problems) {
+    problems.About(first, last);
     const std::string count = "за пределами числа вопросов (" + std::to_string(limit) + ")";
     if (first == last)
         problems.push_back("вопрос " + std::to_string(first) + ": раздел [" +
@@ -230,12 +245,12 @@ void ReportUnasked(std::int64_t first, std::int64_t last, std::int64_t limit,
 
 } // namespace
 
-std::vector<std::string> CheckTest(const TIniFile& ini) {
-    std::vector<std::string> problems;
+std::vector<TTestProblem> CheckTestProblems(const TIniFile& ini) {
+    TProblemList problems;
     if (!LooksLikeTest(ini)) {
         problems.push_back("файл не похож на тест: нет ни раздела [INFO], ни раздела "
                            "[Question_1] (тест зашифрован другим ключом или это не тест)");
-        return problems;
+        return problems.Items;
     }
     CheckTotal(ini, problems);
 
@@ -261,8 +276,16 @@ std::vector<std::string> CheckTest(const TIniFile& ini) {
         ReportUnasked(sections.Numbers[i], sections.Numbers[j], limit, problems);
         i = j + 1;
     }
+    problems.About(0, 0);
     for (const std::string& name : sections.Strays)
         problems.push_back("раздел [" + name + "] никогда не будет прочитан: разделы вопросов " +
                            "называются [Question_1], [Question_2] и так далее");
-    return problems;
+    return problems.Items;
+}
+
+std::vector<std::string> CheckTest(const TIniFile& ini) {
+    std::vector<std::string> lines;
+    for (TTestProblem& problem : CheckTestProblems(ini))
+        lines.push_back(std::move(problem.Text));
+    return lines;
 }

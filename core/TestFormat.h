@@ -79,8 +79,17 @@ struct TShownTest {
 // past the last question section.
 TShownTest ReadShownTest(const TIniFile& ini);
 
-// One line per problem a pupil would meet, in Russian, in the order of the questions; empty when
-// the test is clean.
+// A problem the pupil would meet, as `t4t check` reports it, with the questions it is about.
+struct TTestProblem {
+    std::int64_t FirstQuestion = 0; // 1-based; 0 when it is about the whole test
+    std::int64_t LastQuestion = 0;
+    std::string Text; // the same Russian line `t4t check` prints
+    friend bool operator==(const TTestProblem&, const TTestProblem&) = default;
+};
+
+// Every problem a pupil would meet, in the order of the questions; empty when the test is clean.
+std::vector<TTestProblem> CheckTestProblems(const TIniFile& ini);
+// Their texts: one line per problem, in Russian.
 std::vector<std::string> CheckTest(const TIniFile& ini);
 
 // "a–b", as ranges of questions are written.
