@@ -1,0 +1,266 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "import/ImportText.h"
+
+#include "core/Encoding.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
+
+#include <climits>
+#include <mutex>
+
+std::string DecodeSourceText(std::string_view bytes) {
+    if (bytes.starts_with(Utf8Bom))
+        return SanitizeUtf8(bytes.substr(Utf8Bom.size()));
+    if (bytes.starts_with(Utf16LeBom))
+        return Utf16LeToUtf8(bytes.substr(Utf16LeBom.size()));
+    if (bytes.starts_with(Utf16BeBom)) {
+        std::string swapped(bytes.substr(Utf16BeBom.size()));
+        for (std::size_t i = 0; i + 1 < swapped.size(); i += 2)
+            std::swap(swapped[i], swapped[i + 1]);
+        return Utf16LeToUtf8(swapped);
+    }
+    if (FindIllFormedUtf8(bytes) == std::string_view::npos)
+        return std::string(bytes);
+    return Cp1251ToUtf8(bytes);
+}
+
+std::vector<TSourceLine> SplitLines(std::string_view text) {
+    std::vector<TSourceLine> lines;
+    std::int64_t number = 1;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r')
+            continue;
+        lines.push_back({text.substr(start, i - start), number++});
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.push_back({text.substr(start), number});
+    return lines;
+}
+
+std::int64_t LineAtOffset(std::string_view text, std::size_t offset) {
+    std::int64_t line = 1;
+    const std::size_t end = std::min(offset, text.size());
+    for (std::size_t i = 0; i < end; ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')))
+            ++line;
+    }
+    return line;
+}
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string_view TrimSpaces(std::string_view text) {
+    while (!text.empty() && IsSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string AsciiLower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+namespace {
+
+constexpr std::string_view NoBreakSpace = "\xC2\xA0";
+
+// Elements whose ends part words as a space would: paragraphs, line breaks, list items, cells.
+bool PartsWords(std::string_view name) {
+    static constexpr std::string_view Names[] = {
+        "p",  "br", "div", "li", "ul", "ol", "tr", "td",  "th",         "table",   "h1",     "h2",
+        "h3", "h4", "h5",  "h6", "hr", "dt", "dd", "pre", "blockquote", "section", "article"};
+    for (const std::string_view known : Names)
+        if (name == known)
+            return true;
+    return false;
+}
+
+// Runs of blanks (the no-break space too, which editors put in for a plain one) become one
+// space; the ends are trimmed.
+std::string CollapseBlanks(std::string_view text) {
+    std::string out;
+    bool blank = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (IsSpace(text[i])) {
+            blank = true;
+            ++i;
+        } else if (text.substr(i).starts_with(NoBreakSpace)) {
+            blank = true;
+            i += NoBreakSpace.size();
+        } else {
+            if (blank && !out.empty())
+                out += ' ';
+            blank = false;
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+void InitXml() {
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+} // namespace
+
+THtmlText ReduceHtml(std::string_view html) {
+    THtmlText result;
+    if (TrimSpaces(html).empty() || html.size() > INT_MAX)
+        return result;
+    InitXml();
+    htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
+                                    HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    if (doc == nullptr)
+        return result;
+    std::string text;
+    // Walked without recursion, so that no nesting can run the stack out.
+    xmlNodePtr node = xmlDocGetRootElement(doc);
+    while (node != nullptr) {
+        bool descend = false;
+        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+            if (node->content != nullptr)
+                text += reinterpret_cast<const char*>(node->content);
+        } else if (node->type == XML_ELEMENT_NODE) {
+            const std::string_view name = reinterpret_cast<const char*>(node->name);
+            if (name == "img" || name == "image" || name == "svg" || name == "object" ||
+                name == "video" || name == "audio")
+                result.Image = true;
+            else if (name == "math")
+                result.Formula = true;
+            else if (name != "script" && name != "style" && name != "head")
+                descend = true;
+            if (PartsWords(name))
+                text += ' ';
+        }
+        if (descend && node->children != nullptr) {
+            node = node->children;
+            continue;
+        }
+        // Up until there is a next sibling, parting words after each element left.
+        while (node != nullptr && node->next == nullptr) {
+            node = node->parent;
+            if (node == nullptr || node->type != XML_ELEMENT_NODE)
+                node = nullptr;
+            else if (PartsWords(reinterpret_cast<const char*>(node->name)))
+                text += ' ';
+        }
+        if (node != nullptr)
+            node = node->next;
+    }
+    xmlFreeDoc(doc);
+    result.Text = CollapseBlanks(text);
+    return result;
+}
+
+namespace {
+
+// A value of a test is one line of at most this many characters (the reader cuts the rest).
+constexpr std::size_t MaxValueLength = 2047;
+
+// The text as one line: each line break becomes one space (with the blanks around it), other
+// control characters a space. Tells whether there was a line break.
+std::string OneLine(std::string_view text, bool& hadBreak) {
+    const std::string sane = SanitizeUtf8(text);
+    std::string out;
+    for (std::size_t i = 0; i < sane.size(); ++i) {
+        const char c = sane[i];
+        if (c == '\n' || c == '\r') {
+            hadBreak = true;
+            while (!out.empty() && (out.back() == ' ' || out.back() == '\t'))
+                out.pop_back();
+            while (i + 1 < sane.size() && IsSpace(sane[i + 1]))
+                ++i;
+            out += ' ';
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return std::string(TrimSpaces(out));
+}
+
+// TeX as Moodle's filter takes it: $$...$$, \(...\) or \[...\].
+bool HasTex(std::string_view text) {
+    for (const auto& [open, close] : {std::pair<std::string_view, std::string_view>{"$$", "$$"},
+                                      {"\\(", "\\)"},
+                                      {"\\[", "\\]"}}) {
+        const std::size_t start = text.find(open);
+        if (start != std::string_view::npos &&
+            text.find(close, start + open.size()) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+std::string AnswerName(std::size_t index) {
+    static constexpr const char* Letters[] = {"а", "б", "в", "г"};
+    return std::string("ответ ") + Letters[index] + ")";
+}
+
+} // namespace
+
+void TQuestionDraft::Reject(TImportResult& result, std::string reason) const {
+    result.Notes.push_back({Line, Place, std::move(reason), false});
+}
+
+void TQuestionDraft::Finish(TImportResult& result) {
+    bool hadBreak = false;
+    std::string question = OneLine(Question, hadBreak);
+    std::vector<std::string> answers;
+    for (const std::string& answer : Answers)
+        answers.push_back(OneLine(answer, hadBreak));
+    bool tex = HasTex(question);
+    for (const std::string& answer : answers)
+        tex = tex || HasTex(answer);
+
+    if (Image)
+        return Reject(result, "в вопросе есть картинка, а тест держит только текст");
+    if (Formula || tex)
+        return Reject(result, "в вопросе есть формула, а тест держит только текст");
+    if (answers.size() != 4)
+        return Reject(result, "вариантов ответа " + std::to_string(answers.size()) +
+                                  ", а нужно ровно четыре");
+    if (Rights.empty())
+        return Reject(result, "не указан верный ответ");
+    if (Rights.size() > 1)
+        return Reject(result,
+                      "верных ответов " + std::to_string(Rights.size()) + ", а нужен ровно один");
+    if (question.empty())
+        return Reject(result, "нет текста вопроса");
+    if (Utf8Length(question) > MaxValueLength)
+        return Reject(result, "текст вопроса длиннее 2047 символов: программа покажет только "
+                              "начало");
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (answers[i].empty())
+            return Reject(result, "пустой " + AnswerName(i));
+        if (Utf8Length(answers[i]) > MaxValueLength)
+            return Reject(result, AnswerName(i) +
+                                      " длиннее 2047 символов: программа покажет только начало");
+    }
+
+    TTestQuestion made;
+    made.Question = std::move(question);
+    for (std::size_t i = 0; i < 4; ++i)
+        made.Answers[i] = std::move(answers[i]);
+    made.Right = static_cast<std::int32_t>(Rights.front() + 1);
+    result.Questions.push_back(std::move(made));
+    result.QuestionLines.push_back(Line);
+    if (hadBreak)
+        result.Notes.push_back(
+            {Line, Place, "перевод строки заменён пробелом: в тесте у текста одна строка", true});
+}

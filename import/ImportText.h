@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What the four readers share: the source turned into UTF-8 and cut into lines, the reduction of
+// HTML to the plain text a test holds, and the draft of one question, which checks everything a
+// test needs (four answers, one right, texts a value can hold) before the question goes in.
+
+#include "import/Importer.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The source as UTF-8 without a byte-order mark: UTF-8 (with or without a mark) or UTF-16LE with
+// a mark, anything that is not well-formed UTF-8 read as Windows-1251.
+std::string DecodeSourceText(std::string_view bytes);
+
+// One line of a text, without its end; Number is 1-based. Lines end at LF, CR LF or a lone CR.
+struct TSourceLine {
+    std::string_view Text;
+    std::int64_t Number = 1;
+};
+std::vector<TSourceLine> SplitLines(std::string_view text);
+// The line a byte offset of text stands on, 1-based, counted as SplitLines counts.
+std::int64_t LineAtOffset(std::string_view text, std::size_t offset);
+
+bool IsSpace(char c);
+std::string_view TrimSpaces(std::string_view text);
+// ASCII letters in lower case, everything else as it is.
+std::string AsciiLower(std::string_view text);
+
+// An HTML fragment as plain text: tags dropped, the breaks of paragraphs, lines and cells made
+// spaces, entities decoded, runs of blanks made one space; pictures and MathML are told apart,
+// since the text alone does not hold them.
+struct THtmlText {
+    std::string Text;
+    bool Image = false;
+    bool Formula = false;
+};
+THtmlText ReduceHtml(std::string_view html);
+
+// One question on its way in. The reader fills it, then Finish checks it and either adds it to
+// the result or adds the reason it did not fit; a reader that already knows it does not fit
+// calls Reject.
+struct TQuestionDraft {
+    std::int64_t Line = 0;
+    std::string Place;
+    std::string Question;
+    std::vector<std::string> Answers;
+    std::vector<std::size_t> Rights; // indexes into Answers
+    bool Image = false;
+    bool Formula = false;
+
+    void Finish(TImportResult& result);
+    void Reject(TImportResult& result, std::string reason) const;
+};

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Quizzes from other programs turned into questions of a test: Aiken, GIFT, Moodle XML and CSV.
+// The importer takes the source's bytes and hands back every question that fits a test (a text,
+// four answers, one right) together with a list of what did not fit or had to change, each with
+// its place in the source and a reason in Russian. Writing the test is left to the caller (the
+// editor, t4t import).
+
+#include "core/Errors.h"
+#include "core/TestDocument.h"
+#include "core/ZIVaziz.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class TImportFormat { Aiken, Gift, MoodleXml, Csv };
+
+// The names the command line and the messages use: "aiken", "gift", "moodle-xml", "csv".
+std::string_view ImportFormatName(TImportFormat format);
+std::optional<TImportFormat> ImportFormatByName(std::string_view name);
+// For people: "Aiken", "GIFT", "Moodle XML", "CSV".
+std::string_view ImportFormatTitle(TImportFormat format);
+
+// A source no larger than a test may be: anything larger is refused unread.
+inline constexpr std::uint64_t MaxImportSize = MaxTestFileSize;
+
+// What did not fit, or what was changed to fit. Line is 1-based (0 when the whole source is
+// meant); Moodle XML also names the question by its number among the questions and its name.
+struct TImportNote {
+    std::int64_t Line = 0;
+    std::string Place;     // "вопрос 3 «Имя»" for Moodle XML; empty for the line formats
+    std::string Reason;    // Russian, without a full stop
+    bool Imported = false; // the question was imported all the same, changed as Reason says
+    friend bool operator==(const TImportNote&, const TImportNote&) = default;
+};
+
+struct TImportResult {
+    TImportFormat Format = TImportFormat::Aiken;
+    std::vector<TTestQuestion> Questions;
+    std::vector<std::int64_t> QuestionLines; // the line where each of Questions begins
+    std::vector<TImportNote> Notes;          // in the order of the source
+    // Questions left out (the notes with Imported false).
+    std::size_t Skipped() const;
+};
+
+// A source that cannot be read at all: not the named format, broken XML, too large, or a format
+// that cannot be told from the content. The message is Russian and names the line where it can.
+class EImportError : public EViradavaError {
+public:
+    using EViradavaError::EViradavaError;
+};
+
+// The format the bytes look like; nullopt when none fits well enough to go on.
+std::optional<TImportFormat> GuessImportFormat(std::string_view bytes);
+
+// Reads the questions of bytes in format, or in the guessed one when format is nullopt. Texts
+// come out as UTF-8 whatever the source's encoding (UTF-8 with or without a byte-order mark,
+// UTF-16 with one, otherwise Windows-1251). Raises EImportError.
+TImportResult ImportQuestions(std::string_view bytes, std::optional<TImportFormat> format);

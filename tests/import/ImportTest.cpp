@@ -1,0 +1,452 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The importer on small sources of each format: the questions that come out, and every misfit
+// with its line and reason; the guesser; the encodings a source may come in.
+
+#include "core/Encoding.h"
+#include "import/Importer.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+TTestQuestion Q(std::string question, std::array<std::string, 4> answers, std::int32_t right) {
+    return {std::move(question), std::move(answers), right};
+}
+
+TImportNote Misfit(std::int64_t line, std::string reason, std::string place = {}) {
+    return {line, std::move(place), std::move(reason), false};
+}
+
+TImportNote Changed(std::int64_t line, std::string place = {}) {
+    return {line, std::move(place), "перевод строки заменён пробелом: в тесте у текста одна строка",
+            true};
+}
+
+} // namespace
+
+void PrintTo(const TImportNote& note, std::ostream* out) {
+    *out << note.Line << ": " << note.Place << ": " << note.Reason
+         << (note.Imported ? " (imported)" : "");
+}
+
+void PrintTo(const TTestQuestion& q, std::ostream* out) {
+    *out << "{" << q.Question << " | " << q.Answers[0] << " | " << q.Answers[1] << " | "
+         << q.Answers[2] << " | " << q.Answers[3] << " | " << q.Right << "}";
+}
+
+namespace {
+
+struct TCase {
+    const char* Name;
+    TImportFormat Format;
+    std::string Source;
+    std::vector<TTestQuestion> Questions;
+    std::vector<TImportNote> Notes;
+    std::vector<std::int64_t> Lines = {}; // of the questions, when the case says
+};
+
+const TTestQuestion Capital = Q("Столица России?", {"Москва", "Казань", "Омск", "Тверь"}, 1);
+
+const std::vector<TCase> Cases = {
+    // Aiken
+    {"aiken latin letters",
+     TImportFormat::Aiken,
+     "Столица России?\nA. Москва\nB. Казань\nC. Омск\nD. Тверь\nANSWER: A\n",
+     {Capital},
+     {}},
+    {"aiken russian letters and ОТВЕТ",
+     TImportFormat::Aiken,
+     "Столица России?\nА) Казань\nБ) Омск\nВ) Москва\nГ) Тверь\nОТВЕТ: В\n",
+     {Q("Столица России?", {"Казань", "Омск", "Москва", "Тверь"}, 3)},
+     {}},
+    {"aiken latin B names the russian В it looks like",
+     TImportFormat::Aiken,
+     "Столица России?\nА. Казань\nБ. Омск\nВ. Москва\nГ. Тверь\nANSWER: B\n",
+     {Q("Столица России?", {"Казань", "Омск", "Москва", "Тверь"}, 3)},
+     {}},
+    {"aiken russian С names the latin C",
+     TImportFormat::Aiken,
+     "Столица России?\nA) Казань\nB) Омск\nC) Москва\nD) Тверь\nОтвет: С\n",
+     {Q("Столица России?", {"Казань", "Омск", "Москва", "Тверь"}, 3)},
+     {}},
+    {"aiken initials in the question and answers, CRLF, second question's line",
+     TImportFormat::Aiken,
+     "А. С. Пушкин написал?\r\nA. «Онегина»\r\nB. «Мёртвые души»\r\nC. «Войну и мир»\r\nD. "
+     "«Грозу»\r\nANSWER: A\r\n\r\nСтолица России?\r\nA. Москва\r\nB. Казань\r\nC. Омск\r\nD. "
+     "Тверь\r\nANSWER: A",
+     {Q("А. С. Пушкин написал?", {"«Онегина»", "«Мёртвые души»", "«Войну и мир»", "«Грозу»"}, 1),
+      Capital},
+     {},
+     {1, 8}},
+    {"aiken five answers, then a good one",
+     TImportFormat::Aiken,
+     "Сколько?\nA. 1\nB. 2\nC. 3\nD. 4\nE. 5\nANSWER: B\n\nСтолица России?\nA. Москва\nB. "
+     "Казань\nC. Омск\nD. Тверь\nANSWER: A\n",
+     {Capital},
+     {Misfit(1, "вариантов ответа 5, а нужно ровно четыре")}},
+    {"aiken two right answers",
+     TImportFormat::Aiken,
+     "Чётные?\nA. 1\nB. 2\nC. 3\nD. 4\nANSWER: B, D\n",
+     {},
+     {Misfit(1, "верных ответов 2, а нужен ровно один")}},
+    {"aiken right letter with no answer",
+     TImportFormat::Aiken,
+     "Сколько?\nA. 1\nB. 2\nC. 3\nD. 4\nANSWER: E\n",
+     {},
+     {Misfit(1, "верный ответ «E»: такой буквы нет среди вариантов")}},
+    {"aiken missing ANSWER line ends at the blank line",
+     TImportFormat::Aiken,
+     "Сколько?\nA. 1\nB. 2\nC. 3\nD. 4\n\nСтолица России?\nA. Москва\nB. Казань\nC. Омск\nD. "
+     "Тверь\nANSWER: A\n",
+     {Capital},
+     {Misfit(1, "нет строки «ANSWER: …» с буквой верного ответа")}},
+    {"aiken a title line before the questions",
+     TImportFormat::Aiken,
+     "Тест по географии\n\nСтолица России?\nA. Москва\nB. Казань\nC. Омск\nD. Тверь\nANSWER: A\n",
+     {Capital},
+     {Misfit(1, "нет вариантов ответа (строк вида «A. …»)")}},
+    {"aiken a question of two lines is joined",
+     TImportFormat::Aiken,
+     "Столица\nРоссии?\nA. Москва\nB. Казань\nC. Омск\nD. Тверь\nANSWER: A\n",
+     {Capital},
+     {Changed(1)}},
+    {"aiken a stray line after the answers",
+     TImportFormat::Aiken,
+     "Сколько?\nA. 1\nB. 2\nещё строка\nC. 3\nD. 4\nANSWER: A\n",
+     {},
+     {Misfit(1, "строка 4 после вариантов ответа — не вариант (A. …) и не строка ANSWER:")}},
+    {"aiken an empty answer",
+     TImportFormat::Aiken,
+     "Сколько?\nA. 1\nB.\nC. 3\nD. 4\nANSWER: A\n",
+     {},
+     {Misfit(1, "пустой ответ б)")}},
+
+    // GIFT
+    {"gift title, comments and category",
+     TImportFormat::Gift,
+     "// История, 7 класс\n$CATEGORY: $course$/История\n\n::Q1:: Кто открыл Америку? "
+     "{=Колумб ~Магеллан ~Кук ~Васко да Гама}\n",
+     {Q("Кто открыл Америку?", {"Колумб", "Магеллан", "Кук", "Васко да Гама"}, 1)},
+     {}},
+    {"gift escapes",
+     TImportFormat::Gift,
+     "Верно ли 1 \\= 1 \\: да? {~\\{a\\} ~b\\~c =d\\#e ~f\\:g \\\\ h}",
+     {Q("Верно ли 1 = 1 : да?", {"{a}", "b~c", "d#e", "f:g \\ h"}, 3)},
+     {}},
+    {"gift feedback dropped",
+     TImportFormat::Gift,
+     "Столица России? {=Москва#Верно! ~Казань#Нет ~Омск ~Тверь####Общий отзыв}",
+     {Capital},
+     {}},
+    {"gift answers on lines of their own",
+     TImportFormat::Gift,
+     "::Столица::\nСтолица России?\n{\n  =Москва\n  ~Казань\n  ~Омск\n  ~Тверь\n}\n",
+     {Capital},
+     {}},
+    {"gift \\n in a text is flattened with a note",
+     TImportFormat::Gift,
+     "Столица\\nРоссии? {=Москва ~Казань ~Омск ~Тверь}",
+     {Capital},
+     {Changed(1)}},
+    {"gift missing word",
+     TImportFormat::Gift,
+     "Москва — столица {=России ~Франции ~Италии ~Китая}.",
+     {Q("Москва — столица _____.", {"России", "Франции", "Италии", "Китая"}, 1)},
+     {}},
+    {"gift html",
+     TImportFormat::Gift,
+     "[html]<p>Что <b>здесь</b>&nbsp;&laquo;x&raquo;?</p> {=<i>a</i> ~b ~c ~d}",
+     {Q("Что здесь «x»?", {"a", "b", "c", "d"}, 1)},
+     {}},
+    {"gift other kinds, each with its line",
+     TImportFormat::Gift,
+     "Земля круглая. {T}\n\nСолнце — планета. {FALSE#Звезда}\n\nСтолица? {=Москва "
+     "=москва}\n\nПары {=кот -> мяу =пёс -> гав =утка -> кря}\n\nСколько? {#5:1}\n\nЭссе "
+     "{}\n\nВеса {~%50%a ~%50%b ~c ~d}\n\nОписание без ответов.\n\nНе закрыто {=a ~b",
+     {},
+     {Misfit(1, "вопрос «верно или неверно», а не выбор из четырёх вариантов"),
+      Misfit(3, "вопрос «верно или неверно», а не выбор из четырёх вариантов"),
+      Misfit(5, "вопрос с кратким ответом (только «=»), а не выбор из вариантов"),
+      Misfit(7, "вопрос на соответствие, а не выбор из вариантов"),
+      Misfit(9, "числовой вопрос, а не выбор из вариантов"),
+      Misfit(11, "вопрос-эссе без вариантов ответа"),
+      Misfit(13, "у ответов доли баллов (%…%), а в тесте ответ либо верный, либо нет"),
+      Misfit(15, "нет вариантов ответа в фигурных скобках {…}: это описание, а не вопрос"),
+      Misfit(17, "нет закрывающей скобки «}» у вариантов ответа")}},
+    {"gift three answers and two right ones, titles as places",
+     TImportFormat::Gift,
+     "::Три:: Сколько? {=1 ~2 ~3}\n\n::Два:: Сколько? {=1 =2 ~3 ~4}\n\nСтолица России? "
+     "{=Москва ~Казань ~Омск ~Тверь}",
+     {Capital},
+     {Misfit(1, "вариантов ответа 3, а нужно ровно четыре", "«Три»"),
+      Misfit(3, "верных ответов 2, а нужен ровно один", "«Два»")}},
+    {"gift picture and formula",
+     TImportFormat::Gift,
+     "[html]Что на рисунке? <img src=\"@@PLUGINFILE@@/a.png\"> {=a ~b ~c ~d}\n\nРешите "
+     "$$x^2=4$$ {=2 ~3 ~4 ~5}",
+     {},
+     {Misfit(1, "в вопросе есть картинка, а тест держит только текст"),
+      Misfit(3, "в вопросе есть формула, а тест держит только текст")}},
+
+    // CSV
+    {"csv header skipped, quotes, letters and numbers",
+     TImportFormat::Csv,
+     "Вопрос;Ответ 1;Ответ 2;Ответ 3;Ответ 4;Верный\n"
+     "Столица России?;Москва;Казань;Омск;Тверь;1\n"
+     "\"Кто написал \"\"Онегина\"\"?\";Пушкин;Гоголь;\"Толстой; Л. Н.\";Чехов;а\n"
+     "Сколько?;1;2;3;4;Г\n"
+     "Сколько?;1;2;3;4;B\n"
+     "Сколько?;1;2;3;4;в)\n",
+     {Capital, Q("Кто написал \"Онегина\"?", {"Пушкин", "Гоголь", "Толстой; Л. Н.", "Чехов"}, 1),
+      Q("Сколько?", {"1", "2", "3", "4"}, 4), Q("Сколько?", {"1", "2", "3", "4"}, 2),
+      Q("Сколько?", {"1", "2", "3", "4"}, 3)},
+     {}},
+    {"csv a line break in quotes, the rows after keep their lines",
+     TImportFormat::Csv,
+     "\"Столица\nРоссии?\";Москва;Казань;Омск;Тверь;1\n\nСколько?;1;2;3;5\n"
+     "Сколько?;1;2;3;4;1,3\nСколько?;1;2;3;4;x\nСколько?;1;2;;4;1\n",
+     {Capital},
+     {Changed(1), Misfit(4, "полей в строке 5, а нужно шесть: вопрос, четыре ответа и верный"),
+      Misfit(5, "верных ответов 2, а нужен ровно один"),
+      Misfit(6, "верный ответ «x» — не номер от 1 до 4 и не буква от а до г"),
+      Misfit(7, "пустой ответ в)")}},
+    {"csv comma separated, empty columns on the right",
+     TImportFormat::Csv,
+     "Столица России?,Москва,Казань,Омск,Тверь,1,,\n\"Сколько, всего?\",1,2,3,4,2\n",
+     {Capital, Q("Сколько, всего?", {"1", "2", "3", "4"}, 2)},
+     {}},
+    {"csv a first row that is a question is no header",
+     TImportFormat::Csv,
+     "Вопрос про столицу?;Москва;Казань;Омск;Тверь;1\n",
+     {Q("Вопрос про столицу?", {"Москва", "Казань", "Омск", "Тверь"}, 1)},
+     {}},
+
+    // Moodle XML
+    {"moodle xml: category skipped, html reduced, places numbered",
+     TImportFormat::MoodleXml,
+     R"(<?xml version="1.0" encoding="UTF-8"?>
+<quiz>
+  <question type="category">
+    <category><text>$course$/География</text></category>
+  </question>
+  <question type="multichoice">
+    <name><text>Столица</text></name>
+    <questiontext format="html"><text><![CDATA[<p>Столица<br>России?</p>]]></text></questiontext>
+    <single>true</single>
+    <answer fraction="100" format="html"><text>Москва</text><feedback><text>Да</text></feedback></answer>
+    <answer fraction="0" format="html"><text><![CDATA[<p>Казань</p>]]></text></answer>
+    <answer fraction="0"><text>&#1054;мск</text></answer>
+    <answer fraction="0.0000000"><text>Тверь</text></answer>
+  </question>
+  <question type="multichoice">
+    <name><text>Знаки</text></name>
+    <questiontext format="html"><text>&lt;p&gt;A &amp;amp; B &amp;lt; C&lt;/p&gt;</text></questiontext>
+    <answer fraction="0"><text>1</text></answer>
+    <answer fraction="100.0000000"><text>2</text></answer>
+    <answer fraction="0"><text>3</text></answer>
+    <answer fraction="0"><text>4</text></answer>
+  </question>
+  <question type="truefalse">
+    <name><text>Земля</text></name>
+    <questiontext format="html"><text>Земля круглая</text></questiontext>
+  </question>
+  <question type="multichoice">
+    <name><text>Чётные</text></name>
+    <questiontext format="html"><text>Чётные?</text></questiontext>
+    <single>false</single>
+  </question>
+  <question type="multichoice">
+    <name><text>Веса</text></name>
+    <questiontext format="html"><text>Что?</text></questiontext>
+    <answer fraction="50"><text>1</text></answer>
+    <answer fraction="50"><text>2</text></answer>
+    <answer fraction="0"><text>3</text></answer>
+    <answer fraction="0"><text>4</text></answer>
+  </question>
+  <question type="multichoice">
+    <name><text>Рисунок</text></name>
+    <questiontext format="html"><text><![CDATA[<p>Что это? <img src="@@PLUGINFILE@@/a.png"></p>]]></text>
+      <file name="a.png" encoding="base64">iVBORw0KGgo=</file></questiontext>
+    <answer fraction="100"><text>1</text></answer>
+    <answer fraction="0"><text>2</text></answer>
+    <answer fraction="0"><text>3</text></answer>
+    <answer fraction="0"><text>4</text></answer>
+  </question>
+  <question type="multichoice">
+    <name><text>Формула</text></name>
+    <questiontext format="html"><text>Корень \(x^2 = 4\)?</text></questiontext>
+    <answer fraction="100"><text>2</text></answer>
+    <answer fraction="0"><text>3</text></answer>
+    <answer fraction="0"><text>4</text></answer>
+    <answer fraction="0"><text>5</text></answer>
+  </question>
+  <question type="multichoice">
+    <name><text>Три</text></name>
+    <questiontext format="plain_text"><text>Сколько?</text></questiontext>
+    <answer fraction="100"><text>1</text></answer>
+    <answer fraction="0"><text>2</text></answer>
+    <answer fraction="0"><text>3</text></answer>
+  </question>
+</quiz>
+)",
+     {Capital, Q("A & B < C", {"1", "2", "3", "4"}, 2)},
+     {Misfit(23,
+             "вопрос типа «верно или неверно» (truefalse), а в тест идёт только выбор одного "
+             "ответа из нескольких",
+             "вопрос 3 «Земля»"),
+      Misfit(27, "вопрос с несколькими верными ответами (single false)", "вопрос 4 «Чётные»"),
+      Misfit(32, "у ответа доля балла 50 %, а в тесте ответ либо верный (100), либо нет (0)",
+             "вопрос 5 «Веса»"),
+      Misfit(40, "в вопросе есть картинка, а тест держит только текст", "вопрос 6 «Рисунок»"),
+      Misfit(49, "в вопросе есть формула, а тест держит только текст", "вопрос 7 «Формула»"),
+      Misfit(57, "вариантов ответа 3, а нужно ровно четыре", "вопрос 8 «Три»")}},
+};
+
+void PrintTo(const TCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class TImportCase : public ::testing::TestWithParam<TCase> {};
+
+TEST_P(TImportCase, QuestionsAndNotes) {
+    const TCase& c = GetParam();
+    const TImportResult result = ImportQuestions(c.Source, c.Format);
+    EXPECT_EQ(result.Format, c.Format);
+    EXPECT_EQ(result.Questions, c.Questions);
+    EXPECT_EQ(result.Notes, c.Notes);
+    EXPECT_EQ(result.QuestionLines.size(), result.Questions.size());
+    if (!c.Lines.empty()) {
+        EXPECT_EQ(result.QuestionLines, c.Lines);
+    }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<TCase>& info) {
+    std::string name;
+    for (const char c : std::string(info.param.Name))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name + "_" + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TImportCase, ::testing::ValuesIn(Cases), CaseName);
+
+// Every case's source is taken for its own format, unless it is too thin to tell.
+TEST(GuessImportFormat, TellsEachFormat) {
+    struct TGuess {
+        const char* Name;
+        std::string Source;
+        std::optional<TImportFormat> Format;
+    };
+    const TGuess guesses[] = {
+        {"aiken", "Столица России?\nA. Москва\nB. Казань\nC. Омск\nD. Тверь\nANSWER: A\n",
+         TImportFormat::Aiken},
+        {"aiken with a comma and a semicolon in it",
+         "Да; нет, или?\nA. 1, 2; 3\nB. 2\nC. 3\nD. 4\nANSWER: A\n", TImportFormat::Aiken},
+        {"gift", "::Q:: Столица России? {=Москва ~Казань ~Омск ~Тверь}", TImportFormat::Gift},
+        {"gift with semicolons", "Да; нет; или; так; сяк? {=1 ~2 ~3 ~4}", TImportFormat::Gift},
+        {"moodle xml after blanks and a mark", "\xEF\xBB\xBF\n  <?xml version=\"1.0\"?><quiz/>",
+         TImportFormat::MoodleXml},
+        {"csv with ;", "Столица России?;Москва;Казань;Омск;Тверь;1\n", TImportFormat::Csv},
+        {"csv with ,", "Столица России?,Москва,Казань,Омск,Тверь,1\n", TImportFormat::Csv},
+        {"plain prose", "Просто текст, без вопросов.\nИ ещё строка.\n", std::nullopt},
+        {"empty", "", std::nullopt},
+        {"a test's plain text", "[INFO]\nNumberOfQuestions=1\n", std::nullopt},
+    };
+    for (const TGuess& guess : guesses) {
+        SCOPED_TRACE(guess.Name);
+        EXPECT_EQ(GuessImportFormat(guess.Source), guess.Format);
+    }
+}
+
+TEST(ImportQuestions, GuessesWhenNoFormatIsGiven) {
+    const TImportResult result =
+        ImportQuestions("Столица России? {=Москва ~Казань ~Омск ~Тверь}", std::nullopt);
+    EXPECT_EQ(result.Format, TImportFormat::Gift);
+    EXPECT_EQ(result.Questions, std::vector<TTestQuestion>{Capital});
+}
+
+// The same CSV in each encoding a spreadsheet saves in gives the same question.
+TEST(ImportQuestions, CsvInEveryEncoding) {
+    const std::string utf8 = "Вопрос;Ответ 1;Ответ 2;Ответ 3;Ответ 4;Верный\r\n"
+                             "Столица России?;Москва;Казань;Омск;Тверь;а\r\n";
+    std::size_t bad = 0;
+    const std::string cp1251 = *Utf8ToCp1251(utf8, bad);
+    std::string utf16 = "\xFF\xFE";
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const TUtf8Step step = DecodeUtf8(utf8, pos);
+        utf16 += static_cast<char>(step.CodePoint & 0xFF);
+        utf16 += static_cast<char>(step.CodePoint >> 8);
+        pos += step.Length;
+    }
+    const std::pair<const char*, std::string> sources[] = {
+        {"utf-8", utf8},
+        {"utf-8 with a mark", std::string(Utf8Bom) + utf8},
+        {"windows-1251", cp1251},
+        {"utf-16le with a mark", utf16},
+    };
+    for (const auto& [name, bytes] : sources) {
+        SCOPED_TRACE(name);
+        for (const std::optional<TImportFormat> format :
+             {std::optional<TImportFormat>(TImportFormat::Csv), std::optional<TImportFormat>()}) {
+            const TImportResult result = ImportQuestions(bytes, format);
+            EXPECT_EQ(result.Format, TImportFormat::Csv);
+            EXPECT_EQ(result.Questions, std::vector<TTestQuestion>{Capital});
+            EXPECT_TRUE(result.Notes.empty());
+        }
+    }
+}
+
+// A text the reader of tests would cut, and characters a value cannot hold.
+TEST(ImportQuestions, TextsAValueCannotHold) {
+    const std::string longest(2047, 'x');
+    const std::string tooLong(2048, 'x');
+    const TImportResult result =
+        ImportQuestions(longest + ";1;2;3;4;1\n" + tooLong + ";1;2;3;4;1\nQ;1;" + tooLong +
+                            ";3;4;1\n\"Q\tq\x01\";1;2;3;4;1\n",
+                        TImportFormat::Csv);
+    EXPECT_EQ(result.Questions, (std::vector<TTestQuestion>{Q(longest, {"1", "2", "3", "4"}, 1),
+                                                            Q("Q q", {"1", "2", "3", "4"}, 1)}));
+    EXPECT_EQ(result.Notes,
+              (std::vector<TImportNote>{
+                  Misfit(2, "текст вопроса длиннее 2047 символов: программа покажет только начало"),
+                  Misfit(3, "ответ б) длиннее 2047 символов: программа покажет только начало")}));
+    EXPECT_EQ(result.Skipped(), 2u);
+}
+
+TEST(ImportQuestions, UnreadableSources) {
+    const std::pair<std::string, std::string> sources[] = {
+        {"<quiz><question type=\"multichoice\">\n<name></quiz>",
+         "файл не читается как XML: закрывающий тег не совпадает с открывающим (строка 2)"},
+        {"<?xml version=\"1.0\"?>\n<html><body/></html>",
+         "это XML, но не вопросы Moodle: в нём нет элемента <quiz>"},
+        {"Просто текст.", "не удаётся узнать формат: это не похоже ни на Aiken, ни на GIFT, ни "
+                          "на Moodle XML, ни на CSV"},
+    };
+    for (const auto& [source, message] : sources) {
+        SCOPED_TRACE(source);
+        try {
+            ImportQuestions(source, std::nullopt);
+            ADD_FAILURE() << "no error";
+        } catch (const EImportError& error) {
+            EXPECT_EQ(error.what(), message);
+        }
+    }
+    EXPECT_THROW(ImportQuestions(std::string(MaxImportSize + 1, ' '), TImportFormat::Csv),
+                 EImportError);
+}
+
+TEST(ImportFormatNames, RoundTrip) {
+    for (const TImportFormat format :
+         {TImportFormat::Aiken, TImportFormat::Gift, TImportFormat::MoodleXml, TImportFormat::Csv})
+        EXPECT_EQ(ImportFormatByName(ImportFormatName(format)), format);
+    EXPECT_EQ(ImportFormatByName("GIFT"), TImportFormat::Gift);
+    EXPECT_EQ(ImportFormatByName("xml"), TImportFormat::MoodleXml);
+    EXPECT_EQ(ImportFormatByName("docx"), std::nullopt);
+}
+
+} // namespace
