@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Makes the two Windows packages from the cross-built programs:
+#   OUT/viradava-VERSION-windows-x64.zip  a folder viradava-VERSION-windows-x64\ with both
+#                                         programs, the examples, LICENSE.txt and README.txt;
+#   OUT/viradava-VERSION-setup.exe        the installer, made by makensis from viradava.nsi.
+# Usage: make-package.sh --version V --uchenik EXE --t4t EXE --examples DIR --out DIR
+# The texts get Windows' line ends and a byte-order mark, so that Notepad of every Windows 10
+# shows them right. The zip's files carry one fixed time, so the same inputs make the same zip.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+
+version= uchenik= t4t= examples= out=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --version) version=$2 ;;
+    --uchenik) uchenik=$2 ;;
+    --t4t) t4t=$2 ;;
+    --examples) examples=$2 ;;
+    --out) out=$2 ;;
+    *) echo "make-package.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+  shift 2
+done
+for value in version uchenik t4t examples out; do
+  if [ -z "${!value}" ]; then
+    echo "make-package.sh: --$value is missing" >&2
+    exit 2
+  fi
+done
+for tool in makensis convert cmake; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "make-package.sh: $tool is not installed (scripts/setup.sh installs it)" >&2
+    exit 1
+  fi
+done
+for file in "$uchenik" "$t4t"; do
+  [ -f "$file" ] || { echo "make-package.sh: no $file" >&2; exit 1; }
+done
+shopt -s nullglob
+tests=("$examples"/*.t4t)
+shopt -u nullglob
+if [ ${#tests[@]} -eq 0 ]; then
+  echo "make-package.sh: no example tests in $examples" >&2
+  exit 1
+fi
+
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+name=viradava-$version-windows-x64
+work=$(mktemp -d "$out/.stage.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+stage=$work/$name
+mkdir -p "$stage/examples"
+
+# windows_text SOURCE DEST: CRLF line ends and a UTF-8 byte-order mark, the version filled in.
+windows_text() {
+  { printf '\357\273\277'; sed -e "s/\${VERSION}/$version/g" -e 's/\r$//' -e 's/$/\r/' "$1"; } >"$2"
+}
+cp "$uchenik" "$stage/viradava-uchenik.exe"
+cp "$t4t" "$stage/t4t.exe"
+cp "${tests[@]}" "$stage/examples/"
+windows_text "$here/README.txt" "$stage/README.txt"
+windows_text "$root/LICENSE" "$stage/LICENSE.txt"
+
+# The zip holds what a teacher unpacks and runs as it is; the icons are the installer's only.
+(cd "$work" && find "$name" -type f | LC_ALL=C sort >files &&
+  TZ=UTC cmake -E tar cf "$out/$name.zip" --format=zip --mtime="2000-01-01 00:00:00 UTC" --files-from=files)
+
+# The installer's own files beside the staged ones: the icons, the File and Delete lines of the
+# examples (the uninstaller removes exactly what was installed).
+convert "$root"/resources/viradava-{16,32,48,128}.png "$stage/viradava.ico"
+convert "$root"/resources/application-x-viradava-test-{16,32,48,128}.png "$stage/viradava-test.ico"
+: >"$stage/examples-install.nsh"
+: >"$stage/examples-uninstall.nsh"
+for test in "${tests[@]}"; do
+  base=$(basename "$test")
+  echo "File \"\${STAGE}\\examples\\$base\"" >>"$stage/examples-install.nsh"
+  echo "Delete \"\$INSTDIR\\examples\\$base\"" >>"$stage/examples-uninstall.nsh"
+done
+if ! makensis -V2 -WX -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" \
+     -DOUTFILE="$out/viradava-$version-setup.exe" "$here/viradava.nsi" >"$work/makensis.log" 2>&1; then
+  cat "$work/makensis.log" >&2
+  echo "make-package.sh: makensis failed" >&2
+  exit 1
+fi
+echo "$out/$name.zip"
+echo "$out/viradava-$version-setup.exe"
