@@ -69,6 +69,12 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "GPL-3.0-or-later"
 !define MUI_ABORTWARNING
 !define MUI_LANGDLL_ALLLANGUAGES
 !define MUI_FINISHPAGE_NOAUTOCLOSE
+!define MUI_LANGDLL_WINDOWTITLE "Язык / Language"
+!define MUI_LANGDLL_INFO "Выберите язык установки.$\r$\nPlease select a language."
+; The GPL asks nobody to accept it for installing or running the program: the page shows it with
+; «Далее», not «Принимаю».
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "$(LicenceBottom)"
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
 
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${STAGE}\LICENSE.txt"
@@ -85,6 +91,8 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "GPL-3.0-or-later"
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_RESERVEFILE_LANGDLL
 
+LangString LicenceBottom ${LANG_RUSSIAN} "Это свободная программа: чтобы установить её и работать с ней, принимать лицензию не нужно. Лицензия говорит, на каких условиях программу можно изменять и распространять."
+LangString LicenceBottom ${LANG_ENGLISH} "This is free software: you need not accept the licence to install or run it. The licence says on what terms you may change and share the program."
 LangString SectionProgram ${LANG_RUSSIAN} "Ученик - Viradava"
 LangString SectionProgram ${LANG_ENGLISH} "Ученик - Viradava (the pupil's program)"
 LangString SectionT4t ${LANG_RUSSIAN} "t4t - программа учителя"
