@@ -96,18 +96,31 @@ run_silent() {
   shift
   wine "$@" >"$scratch/run.log" 2>&1 || status=$?
   wineserver -w
+  rm -rf "$scratch/registry"
   if [ "$status" -ne 0 ]; then
     fail "$what: exit status $status"
     cat "$scratch/run.log" >&2
   fi
 }
 
-# reg_values KEY: the key's values as reg export writes them, in UTF-8 (reg query turns every
-# letter outside ASCII into a question mark); nothing when the key is missing.
+# reg_values KEY: the key's own values as reg export writes them, in UTF-8 (reg query turns every
+# letter outside ASCII into a question mark); nothing when the key is missing. Each key is read
+# once after each install or uninstall, since every start of reg takes Wine a while.
 reg_values() {
-  rm -f "$drive/values.reg"
-  wine reg export "$1" 'C:\values.reg' /y >/dev/null 2>&1 || return 0
-  iconv -f UTF-16 -t UTF-8 "$drive/values.reg" | tr -d '\r' | sed -n '/^"/p; /^@/p'
+  local cached
+  cached="$scratch/registry/$(printf '%s' "$1" | md5sum | cut -c1-32)"
+  if [ ! -f "$cached" ]; then
+    mkdir -p "$scratch/registry"
+    rm -f "$drive/values.reg"
+    if wine reg export "$1" 'C:\values.reg' /y >/dev/null 2>&1; then
+      # The first section is the key itself; its subkeys follow in sections of their own.
+      iconv -f UTF-16 -t UTF-8 "$drive/values.reg" | tr -d '\r' |
+        awk '/^\[/ { sections++; next } sections == 1 && /^("|@)/' >"$cached"
+    else
+      : >"$cached"
+    fi
+  fi
+  cat "$cached"
 }
 
 # has_value DESCRIPTION KEY LINE: a failure when the key lacks the value (a line of reg export).
