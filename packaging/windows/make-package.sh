@@ -6,7 +6,8 @@
 #   OUT/viradava-VERSION-setup.exe        the installer, made by makensis from viradava.nsi.
 # Usage: make-package.sh --version V --uchenik EXE --t4t EXE --examples DIR --out DIR
 # The texts get Windows' line ends and a byte-order mark, so that Notepad of every Windows 10
-# shows them right. The zip's files carry one fixed time, so the same inputs make the same zip.
+# shows them right. The zip's files and the programs' headers carry one time, SOURCE_DATE_EPOCH
+# (2000-01-01 unless set), so that the same inputs make the same packages.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -29,7 +30,7 @@ for value in version uchenik t4t examples out; do
     exit 2
   fi
 done
-for tool in makensis convert cmake; do
+for tool in makensis convert cmake x86_64-w64-mingw32-strip; do
   if ! command -v "$tool" >/dev/null; then
     echo "make-package.sh: $tool is not installed (scripts/setup.sh installs it)" >&2
     exit 1
@@ -46,6 +47,7 @@ if [ ${#tests[@]} -eq 0 ]; then
   exit 1
 fi
 
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-946684800}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 name=viradava-$version-windows-x64
@@ -58,15 +60,17 @@ mkdir -p "$stage/examples"
 windows_text() {
   { printf '\357\273\277'; sed -e "s/\${VERSION}/$version/g" -e 's/\r$//' -e 's/$/\r/' "$1"; } >"$2"
 }
-cp "$uchenik" "$stage/viradava-uchenik.exe"
-cp "$t4t" "$stage/t4t.exe"
+# The programs without their debugging sections, which would make them several times larger;
+# strip writes SOURCE_DATE_EPOCH into their headers as the time they were made.
+x86_64-w64-mingw32-strip -o "$stage/viradava-uchenik.exe" "$uchenik"
+x86_64-w64-mingw32-strip -o "$stage/t4t.exe" "$t4t"
 cp "${tests[@]}" "$stage/examples/"
 windows_text "$here/README.txt" "$stage/README.txt"
 windows_text "$root/LICENSE" "$stage/LICENSE.txt"
 
 # The zip holds what a teacher unpacks and runs as it is; the icons are the installer's only.
 (cd "$work" && find "$name" -type f | LC_ALL=C sort >files &&
-  TZ=UTC cmake -E tar cf "$out/$name.zip" --format=zip --mtime="2000-01-01 00:00:00 UTC" --files-from=files)
+  TZ=UTC cmake -E tar cf "$out/$name.zip" --format=zip --mtime="$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')" --files-from=files)
 
 # The installer's own files beside the staged ones: the icons, the File and Delete lines of the
 # examples (the uninstaller removes exactly what was installed).

@@ -13,8 +13,10 @@
 # CTest sets VIRADAVA_UCHENIK_EXE, VIRADAVA_T4T_EXE and VIRADAVA_EXAMPLES_DIR besides common.sh's.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 : "${VIRADAVA_UCHENIK_EXE:?}" "${VIRADAVA_T4T_EXE:?}" "${VIRADAVA_EXAMPLES_DIR:?}"
-need wine wineserver makensis convert Xvfb xdotool iconv file
+need wine wineserver makensis convert x86_64-w64-mingw32-strip Xvfb xdotool iconv file
 
+# The time make-package.sh writes into the zip and the programs' headers.
+export SOURCE_DATE_EPOCH=1700000000
 out="$scratch/out"
 if ! "$VIRADAVA_SOURCE_DIR/packaging/windows/make-package.sh" --version "$VIRADAVA_VERSION" \
      --uchenik "$VIRADAVA_UCHENIK_EXE" --t4t "$VIRADAVA_T4T_EXE" \
@@ -26,6 +28,11 @@ fi
 name="viradava-$VIRADAVA_VERSION-windows-x64"
 zip="$out/$name.zip"
 setup="$out/viradava-$VIRADAVA_VERSION-setup.exe"
+# The programs as the packages carry them, stripped.
+uchenik_exe="$scratch/viradava-uchenik.exe"
+t4t_exe="$scratch/t4t.exe"
+x86_64-w64-mingw32-strip -o "$uchenik_exe" "$VIRADAVA_UCHENIK_EXE"
+x86_64-w64-mingw32-strip -o "$t4t_exe" "$VIRADAVA_T4T_EXE"
 examples=()
 for test in "$VIRADAVA_EXAMPLES_DIR"/*.t4t; do examples+=("$(basename "$test")"); done
 
@@ -40,8 +47,8 @@ mkdir "$scratch/unzipped"
 (cd "$scratch/unzipped" && cmake -E tar xf "$zip")
 unzipped="$scratch/unzipped/$name"
 check "the zip's viradava-uchenik.exe is not the built one" \
-  cmp -s "$VIRADAVA_UCHENIK_EXE" "$unzipped/viradava-uchenik.exe"
-check "the zip's t4t.exe is not the built one" cmp -s "$VIRADAVA_T4T_EXE" "$unzipped/t4t.exe"
+  cmp -s "$uchenik_exe" "$unzipped/viradava-uchenik.exe"
+check "the zip's t4t.exe is not the built one" cmp -s "$t4t_exe" "$unzipped/t4t.exe"
 for test in "${examples[@]}"; do
   check "the zip's $test is not the built one" \
     cmp -s "$VIRADAVA_EXAMPLES_DIR/$test" "$unzipped/examples/$test"
@@ -141,7 +148,8 @@ reg_path() { printf '%s' "$1" | sed 's/\\/\\\\/g'; }
 # Windows names it), without the teacher's tool.
 check_pupil_install() {
   local dir=$1 win=$2 file
-  for file in viradava-uchenik.exe uninstall.exe README.txt LICENSE.txt viradava-test.ico; do
+  check "viradava-uchenik.exe is not installed in $win" cmp -s "$uchenik_exe" "$dir/viradava-uchenik.exe"
+  for file in uninstall.exe README.txt LICENSE.txt viradava-test.ico; do
     check "$file is not installed in $win" test -f "$dir/$file"
   done
   for test in "${examples[@]}"; do
@@ -220,7 +228,7 @@ check_removed "$dir" "$win"
 dir="$drive/Школа/Viradava"
 win='C:\Школа\Viradava'
 run_silent "setup.exe /S /T4T /D=$win" "$setup" /S /T4T "/D=$win"
-check "t4t.exe is not installed with /T4T" cmp -s "$VIRADAVA_T4T_EXE" "$dir/t4t.exe"
+check "t4t.exe is not installed with /T4T" cmp -s "$t4t_exe" "$dir/t4t.exe"
 check "no t4t shortcut with /T4T" test -f "$menu/t4t - справка.lnk"
 help_status=0
 wine "$win\\t4t.exe" --help >"$scratch/help.txt" 2>&1 || help_status=$?
