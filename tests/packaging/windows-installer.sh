@@ -234,6 +234,19 @@ help_status=0
 wine "$win\\t4t.exe" --help >"$scratch/help.txt" 2>&1 || help_status=$?
 check "t4t.exe --help: exit status $help_status" test "$help_status" -eq 0
 check "t4t.exe --help printed no usage" grep -q t4t "$scratch/help.txt"
+# t4t_check: the status of the installed t4t checking the installed example.
+t4t_check() {
+  local status=0
+  wine "$win\\t4t.exe" check "$win\\examples\\${examples[0]}" >"$scratch/check.txt" 2>&1 || status=$?
+  echo "$status"
+}
+check "the installed t4t.exe finds problems in the installed ${examples[0]}" test "$(t4t_check)" -eq 0
+# The school's key where README.txt puts it: the installed t4t reads it, and the examples, made
+# with the built-in key, are no tests under it.
+mkdir -p "$drive/ProgramData/viradava"
+printf '[Key]\r\nMultiplier=1\r\nIncrement=2\r\nStartKey=3\r\n' >"$drive/ProgramData/viradava/viradava.conf"
+check "t4t.exe does not read the school's key in %ProgramData%\\viradava\\viradava.conf" \
+  test "$(t4t_check)" -ne 0
 
 # An update without /T4T goes to the same folder and leaves a pupil's install there.
 run_silent "setup.exe /S over a teacher's install" "$setup" /S
@@ -241,8 +254,6 @@ check_pupil_install "$dir" "$win"
 
 # What else is in the folder stays, and with it the folder; the school's setting stays too.
 echo school >"$dir/school.txt"
-mkdir -p "$drive/ProgramData/viradava"
-printf '[Key]\r\nMultiplier=1\r\nIncrement=2\r\nStartKey=3\r\n' >"$drive/ProgramData/viradava/viradava.conf"
 run_silent "uninstall.exe /S from $win" "$win\\uninstall.exe" /S
 check "the uninstaller removed a file of the school's" test -f "$dir/school.txt"
 check "the uninstaller left more than the school's file in $win" \
