@@ -3,14 +3,14 @@
 # `cmake --build build-win --target windows-package` writes viradava-VERSION-windows-x64.zip and
 # viradava-VERSION-setup.exe into build-win/package/ (scripts/windows-package does it all).
 # The test packaging.windows.installer makes them afresh and tries them under Wine.
-if(NOT TARGET viradava-uchenik OR NOT TARGET t4t)
+if(NOT TARGET viradava_win32 OR NOT TARGET t4t)
   message(STATUS "No Windows packages: this tree builds no viradava-uchenik.exe")
   return()
 endif()
 find_program(BASH_PROGRAM bash REQUIRED)
 set(windows_package_args
   --version ${PROJECT_VERSION}
-  --uchenik $<TARGET_FILE:viradava-uchenik>
+  --uchenik $<TARGET_FILE:viradava_win32>
   --t4t $<TARGET_FILE:t4t>
   --examples ${PROJECT_BINARY_DIR}/examples)
 add_custom_target(windows-package
@@ -18,12 +18,12 @@ add_custom_target(windows-package
           ${windows_package_args} --out ${PROJECT_BINARY_DIR}/package
   COMMENT "Making the Windows zip and installer in ${PROJECT_BINARY_DIR}/package"
   VERBATIM)
-add_dependencies(windows-package viradava-uchenik t4t examples)
+add_dependencies(windows-package viradava_win32 t4t examples)
 
 if(BUILD_TESTING)
   add_test(NAME packaging.windows.installer
            COMMAND ${BASH_PROGRAM} ${PROJECT_SOURCE_DIR}/tests/packaging/windows-installer.sh)
   set_tests_properties(packaging.windows.installer PROPERTIES
-    ENVIRONMENT "VIRADAVA_SOURCE_DIR=${PROJECT_SOURCE_DIR};VIRADAVA_BUILD_DIR=${PROJECT_BINARY_DIR};VIRADAVA_PACKAGES_DIR=${PROJECT_BINARY_DIR}/package;VIRADAVA_VERSION=${PROJECT_VERSION};VIRADAVA_UCHENIK_EXE=$<TARGET_FILE:viradava-uchenik>;VIRADAVA_T4T_EXE=$<TARGET_FILE:t4t>;VIRADAVA_EXAMPLES_DIR=${PROJECT_BINARY_DIR}/examples"
+    ENVIRONMENT "VIRADAVA_SOURCE_DIR=${PROJECT_SOURCE_DIR};VIRADAVA_BUILD_DIR=${PROJECT_BINARY_DIR};VIRADAVA_PACKAGES_DIR=${PROJECT_BINARY_DIR}/package;VIRADAVA_VERSION=${PROJECT_VERSION};VIRADAVA_UCHENIK_EXE=$<TARGET_FILE:viradava_win32>;VIRADAVA_T4T_EXE=$<TARGET_FILE:t4t>;VIRADAVA_EXAMPLES_DIR=${PROJECT_BINARY_DIR}/examples"
     SKIP_RETURN_CODE 77 TIMEOUT 180)
 endif()

@@ -5,11 +5,13 @@
 #   - the zip holds both programs, the examples, README.txt and LICENSE.txt, byte for byte;
 #   - setup.exe /S puts down the pupils' install: the files, the Start-menu shortcut, the .t4t
 #     file type and the entry in «Установка и удаление программ»; the program, started with an
-#     example as a double-click starts it, shows its window and goes when told to close;
+#     example as a double-click starts it, shows the test with its working copy made, and told to
+#     close, wipes the copy and goes;
 #   - uninstall.exe /S takes all of it away again;
 #   - setup.exe /S /T4T /D=FOLDER makes a teacher's install in a Cyrillic folder where t4t.exe
-#     runs; a silent install over it without /T4T takes t4t away again; the uninstaller leaves
-#     the folder when something else of the school's is in it, and the school's setting.
+#     checks the installed example and reads the school's key from %ProgramData%; a silent
+#     install over it without /T4T takes t4t away again; the uninstaller leaves the folder when
+#     something else of the school's is in it, and the school's setting.
 # CTest sets VIRADAVA_UCHENIK_EXE, VIRADAVA_T4T_EXE and VIRADAVA_EXAMPLES_DIR besides common.sh's.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 : "${VIRADAVA_UCHENIK_EXE:?}" "${VIRADAVA_T4T_EXE:?}" "${VIRADAVA_EXAMPLES_DIR:?}"
@@ -203,12 +205,18 @@ win='C:\Program Files\Viradava'
 run_silent "setup.exe /S" "$setup" /S
 check_pupil_install "$dir" "$win"
 
-# The program as the file type's open command starts it, with an example: its window comes up,
-# and it goes when asked to close.
+# The program as the file type's open command starts it, with an example: the test comes up in
+# its window with the working copy made; asked to close, the program wipes the copy and goes.
 wine "$win\\viradava-uchenik.exe" "$win\\examples\\${examples[0]}" >"$scratch/program.log" 2>&1 &
 program=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name 'Viradava' 2>/dev/null | head -1 || true)
 check "the installed program showed no window" test -n "$window"
+working_copy() { find "$drive/users" -path '*/AppData/Local/Viradava/ZIDuduZare.tmp' | head -1; }
+for _ in $(seq 100); do
+  [ -n "$(working_copy)" ] && break
+  sleep 0.1
+done
+check "the installed program made no working copy of the example" test -n "$(working_copy)"
 wine taskkill /im viradava-uchenik.exe >/dev/null 2>&1 || true
 for _ in $(seq 100); do
   kill -0 "$program" 2>/dev/null || break
@@ -220,6 +228,7 @@ if kill -0 "$program" 2>/dev/null; then
 fi
 wait "$program" 2>/dev/null || true
 wineserver -w
+check "the installed program left its working copy" test -z "$(working_copy)"
 
 run_silent "uninstall.exe /S" "$win\\uninstall.exe" /S
 check_removed "$dir" "$win"
