@@ -13,10 +13,22 @@
 
 #include <algorithm>
 
-TForm2::TForm2(TProgram& program) : QWidget(nullptr), program_(program) {
+TForm2::TForm2(TProgram& program) : QWidget(nullptr), program_(&program) {
     SetUpWindow();
     CreateControls();
     ConnectHandlers();
+}
+
+TForm2::TForm2() : QWidget(nullptr), ownDialogs_(std::make_unique<TQtDialogs>()) {
+    SetUpWindow();
+    CreateControls();
+    ConnectHandlers();
+}
+
+TForm2::~TForm2() = default;
+
+IDialogs& TForm2::Dialogs() {
+    return program_ != nullptr ? program_->Dialogs() : *ownDialogs_;
 }
 
 void TForm2::SetUpWindow() {
@@ -83,7 +95,9 @@ QSize TForm2::DrawnSize() {
 void TForm2::OpenFromStartWindow() {
     // When restored, the outer frame is the drawn one; the frame's own width is taken from the
     // start window, which the window manager has framed already.
-    const QWidget* form1 = program_.Form1();
+    if (program_ == nullptr)
+        return;
+    const QWidget* form1 = program_->Form1();
     const QRect frame = form1->frameGeometry();
     const QRect client = form1->geometry();
     const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
@@ -97,13 +111,13 @@ void TForm2::OpenFromStartWindow() {
 void TForm2::FormActivate() {
     // Only the first activation after the start window opened us starts the run; coming back
     // from a message box changes nothing.
-    if (!firstActivation_->TakeArmed())
+    if (!firstActivation_->TakeArmed() || program_ == nullptr)
         return;
-    Guarded(program_.Dialogs(), [this] {
-        program_.Run().StartTestRun();
+    Guarded(Dialogs(), [this] {
+        program_->Run().StartTestRun();
         runStarted_ = true;
         // Only a run that started is an attempt.
-        program_.Journal().Begin(program_.Run());
+        program_->Journal().Begin(program_->Run());
     });
     // A run that did not start has no question: an answer would only lead to the result of a
     // test never taken. The window stays as it is, with the error shown, until it is closed.
@@ -118,8 +132,8 @@ void TForm2::StaticTextClick(int k) {
     // The answer keys come here past the disabled boxes.
     if (!runStarted_)
         return;
-    Guarded(program_.Dialogs(), [this, k] {
-        program_.Run().SelectedAnswer = k;
+    Guarded(Dialogs(), [this, k] {
+        program_->Run().SelectedAnswer = k;
         ShowAnswerColors(k);
     });
 }
@@ -136,13 +150,13 @@ void TForm2::ShowAnswerColors(int picked) {
 void TForm2::Button1Click() {
     if (!runStarted_)
         return;
-    Guarded(program_.Dialogs(), [this] {
-        TTestRun& run = program_.Run();
+    Guarded(Dialogs(), [this] {
+        TTestRun& run = program_->Run();
         if (run.SelectedAnswer == 0) {
-            program_.Dialogs().ShowMessage(QStringLiteral("Выбери ответ."));
+            Dialogs().ShowMessage(QStringLiteral("Выбери ответ."));
             return;
         }
-        program_.ProcessAnswer(run.SelectedAnswer);
+        program_->ProcessAnswer(run.SelectedAnswer);
         ShowAnswerColors(0);
         run.SelectedAnswer = 0;
     });
@@ -154,17 +168,19 @@ void TForm2::closeEvent(QCloseEvent* event) {
 }
 
 void TForm2::FormClose() {
-    Guarded(program_.Dialogs(), [this] {
+    if (program_ == nullptr)
+        return;
+    Guarded(Dialogs(), [this] {
         // The main window goes first: even if the wipe fails, the program ends.
-        program_.Form1()->close();
+        program_->Form1()->close();
         if (runStarted_) {
             // Before the wipe, which may fail: the record says the test was left either way.
-            program_.Journal().Abandon();
-            program_.Run().WipeWorkingCopy();
+            program_->Journal().Abandon();
+            program_->Run().WipeWorkingCopy();
         } else {
             // A failed start made no copy, or removed the half-made one, or failed after making
             // it; the pupil has seen its error already and hears of none that was never made.
-            program_.WipeLeftoverCopy();
+            program_->WipeLeftoverCopy();
         }
     });
 }
@@ -219,7 +235,7 @@ double TForm2::ScaleLayout(QSize clientSize) {
 void TForm2::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // Laying every control out again takes memory, which may run out here as in any handler.
-    Guarded(program_.Dialogs(), [this] { ScaleLayout(size()); });
+    Guarded(Dialogs(), [this] { ScaleLayout(size()); });
 }
 
 int TForm2::AnswerForKey(const QKeyEvent& event) {

@@ -4,7 +4,9 @@
 // and the total, the answer boxes а, б, в, г and the confirm button. Opening it from the start
 // window starts the test run; after a failed start the boxes and the button take no answer.
 // Closing it ends the program and wipes the working copy. On a screen smaller than the drawn
-// layout the whole layout is scaled down to fit.
+// layout the whole layout is scaled down to fit. A window made without a program belongs to no
+// test run: it shows what it is given and takes no answer (the teachers' editor previews a test
+// in it).
 
 #include "ui/Controls.h"
 #include "ui/LayoutTable.h"
@@ -13,16 +15,21 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 class QKeyEvent;
 class QPushButton;
 class TFirstActivation;
+class IDialogs;
 class TProgram;
 
 class TForm2 : public QWidget {
     Q_OBJECT
 public:
     explicit TForm2(TProgram& program);
+    // A window of no test run: picking a box or confirming does nothing, closing it ends nothing.
+    TForm2();
+    ~TForm2() override;
 
     // Shows the window maximised; the test run starts when it first becomes active.
     void OpenFromStartWindow();
@@ -52,6 +59,9 @@ public:
     // The answer (1 to 4) a key picks, 0 for none: the digits of the main row and the keypad,
     // by key or, on X11, by the key's place whatever the layout, and the letters а, б, в, г.
     static int AnswerForKey(const QKeyEvent& event);
+    // Colours answer k (1 to 4) as the pupil's pick is coloured, 0 for none: in a window of no
+    // test run it marks the right answer.
+    void MarkAnswer(int k) { ShowAnswerColors(k); }
 
     QLabel* Label11;
     QFrame* GroupBox1;
@@ -92,8 +102,10 @@ private:
     void StaticTextClick(int k);
     void ShowAnswerColors(int picked);
     bool HandleKey(QKeyEvent& event);
+    IDialogs& Dialogs();
 
-    TProgram& program_;
+    TProgram* program_ = nullptr;          // none in a window of no test run
+    std::unique_ptr<IDialogs> ownDialogs_; // the error box of a window of no test run
     TControls controls_;
     TFirstActivation* firstActivation_ = nullptr; // owned by the window
     double scale_ = 1.0;

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "editor/PreviewWindow.h"
+
+#include "core/IniFile.h"
+#include "ui/Unit2.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+TPreviewWindow::TPreviewWindow(const TTestDocument& document, const QString& testName,
+                               const QString& path, int start, QWidget* parent)
+    : QDialog(parent),
+      test_(ReadShownTest(TIniFile::FromBytes(document.ToPlainText(TTextEncoding::Utf8Bom)))) {
+    setWindowTitle(QStringLiteral("Просмотр: %1").arg(testName));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 6);
+    Form2 = new TForm2;
+    Form2->setParent(this, Qt::Widget);
+    Form2->setAccessibleName(QStringLiteral("Окно тестирования ученика"));
+    // Nothing in it answers; the keys belong to the preview's own buttons.
+    Form2->setFocusPolicy(Qt::NoFocus);
+    for (QWidget* child : Form2->findChildren<QWidget*>())
+        child->setFocusPolicy(Qt::NoFocus);
+    Form2->SetTestName(testName, path);
+    Form2->SetTotal(QString::fromStdString(test_.TotalText));
+    layout->addWidget(Form2, 1);
+
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(6, 0, 6, 0);
+    BackButton = new QPushButton(QStringLiteral("Назад"), this);
+    BackButton->setObjectName(QStringLiteral("BackButton"));
+    BackButton->setAccessibleName(QStringLiteral("Назад, к предыдущему вопросу"));
+    BackButton->setToolTip(QStringLiteral("Предыдущий вопрос (PgUp, ←)"));
+    ForwardButton = new QPushButton(QStringLiteral("Вперёд"), this);
+    ForwardButton->setObjectName(QStringLiteral("ForwardButton"));
+    ForwardButton->setAccessibleName(QStringLiteral("Вперёд, к следующему вопросу"));
+    ForwardButton->setToolTip(QStringLiteral("Следующий вопрос (PgDown, →)"));
+    Position = new QLabel(this);
+    Position->setObjectName(QStringLiteral("Position"));
+    Position->setAccessibleName(QStringLiteral("Номер вопроса"));
+    auto* note = new QLabel(QStringLiteral("Правильный ответ отмечен зелёным."), this);
+    CloseButton = new QPushButton(QStringLiteral("Закрыть"), this);
+    CloseButton->setObjectName(QStringLiteral("CloseButton"));
+    CloseButton->setAccessibleName(QStringLiteral("Закрыть просмотр"));
+    for (QPushButton* button : {BackButton, ForwardButton, CloseButton})
+        button->setAutoDefault(false);
+    bar->addWidget(BackButton);
+    bar->addWidget(ForwardButton);
+    bar->addWidget(Position);
+    bar->addStretch(1);
+    bar->addWidget(note);
+    bar->addStretch(1);
+    bar->addWidget(CloseButton);
+    layout->addLayout(bar);
+
+    connect(BackButton, &QPushButton::clicked, this, &TPreviewWindow::Back);
+    connect(ForwardButton, &QPushButton::clicked, this, &TPreviewWindow::Forward);
+    connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_PageDown), QKeySequence(Qt::Key_Right)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &TPreviewWindow::Forward);
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_PageUp), QKeySequence(Qt::Key_Left)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &TPreviewWindow::Back);
+
+    // The drawn size of the pupil's window, smaller on a small screen (the window scales its
+    // layout down to fit).
+    const QSize drawn = TForm2::DrawnSize();
+    resize(drawn.width(), drawn.height() + 48);
+    ShowQuestion(std::clamp(start, 0, std::max(Count() - 1, 0)));
+    ForwardButton->setFocus();
+}
+
+void TPreviewWindow::ShowQuestion(int index) {
+    if (Count() == 0 || index < 0 || index >= Count())
+        return;
+    shown_ = index;
+    const TShownQuestion& question = test_.Questions[static_cast<std::size_t>(index)];
+    Form2->SetCurrentNumber(QString::number(question.N));
+    Form2->SetQuestion(QString::fromStdString(question.Question));
+    for (int k = 1; k <= 4; ++k)
+        Form2->SetAnswer(k,
+                         QString::fromStdString(question.Answers[static_cast<std::size_t>(k - 1)]));
+    Form2->MarkAnswer(question.Right >= 1 && question.Right <= 4 ? question.Right : 0);
+    Position->setText(QStringLiteral("Вопрос %1 из %2").arg(index + 1).arg(Count()));
+    BackButton->setEnabled(index > 0);
+    ForwardButton->setEnabled(index + 1 < Count());
+}

@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Opening and saving through the window's own actions: the examples come back byte for byte,
+// the title names the file, foreign files and other keys open nothing, and a letter beyond
+// Windows-1251 is asked about before the test is saved in UTF-8.
+
+#include "tests/editor/EditorTestSupport.h"
+
+#include <QAction>
+#include <QLineEdit>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<fs::path> Examples() {
+    std::vector<fs::path> paths;
+    for (const char* dir : {VIRADAVA_EXAMPLES_SOURCE, VIRADAVA_EXAMPLES_BUILT}) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+            const std::string ext = entry.path().extension().string();
+            if (ext == ".t4t" || (ext == ".txt" && entry.path().filename() != "CMakeLists.txt"))
+                paths.push_back(entry.path());
+        }
+    }
+    return paths;
+}
+
+} // namespace
+
+TEST_F(TEditorTest, OpensAndSavesEveryExampleUnchanged) {
+    const std::vector<fs::path> examples = Examples();
+    // Three sources and the three tests made of them.
+    ASSERT_EQ(examples.size(), 6u);
+    for (const fs::path& example : examples) {
+        SCOPED_TRACE(example.string());
+        const std::string copy = dir_ / example.filename().string();
+        fs::copy_file(example, copy, fs::copy_options::overwrite_existing);
+        const std::string before = ReadBytes(copy);
+        dialogs_.OpenNames.push_back(QString::fromStdString(copy));
+        window_->OpenAction->trigger();
+        ASSERT_EQ(window_->FilePath(), QString::fromStdString(copy));
+        EXPECT_GT(window_->Document().QuestionCount(), 1u);
+        window_->SaveAction->trigger();
+        EXPECT_EQ(ReadBytes(copy), before);
+        EXPECT_FALSE(window_->isWindowModified());
+    }
+    EXPECT_TRUE(dialogs_.Errors.isEmpty()) << dialogs_.Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(dialogs_.YesNoQuestions.isEmpty());
+    EXPECT_EQ(dialogs_.SaveDialogs, 0);
+}
+
+TEST_F(TEditorTest, TitleCarriesTheFileNameAndTheUnsavedMark) {
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("Новый тест[*] - Редактор тестов - Viradava"));
+    EXPECT_FALSE(window_->isWindowModified());
+    OpenThree("Физика.t4t");
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("Физика.t4t[*] - Редактор тестов - Viradava"));
+    EXPECT_FALSE(window_->isWindowModified());
+    window_->AnswerEdits[0]->setText(QStringLiteral("другой"));
+    EXPECT_TRUE(window_->isWindowModified());
+    window_->UndoAction->trigger();
+    EXPECT_FALSE(window_->isWindowModified());
+    window_->RedoAction->trigger();
+    EXPECT_TRUE(window_->isWindowModified());
+    window_->SaveAction->trigger();
+    EXPECT_FALSE(window_->isWindowModified());
+    // Undone past the save, the test differs from the file again.
+    window_->UndoAction->trigger();
+    EXPECT_TRUE(window_->isWindowModified());
+}
+
+TEST_F(TEditorTest, TestOfAnotherKeyOpensNothingUntilItsKeyIsGiven) {
+    const std::string first = OpenThree("Первый.t4t");
+    const TCryptKey schoolKey{40503, 0x1F2E, 12345};
+    const std::string other = MakeTest("Другой.t4t", ThreeQuestions(), schoolKey);
+
+    EXPECT_FALSE(window_->OpenFile(QString::fromStdString(other)));
+    ASSERT_EQ(dialogs_.Errors.size(), 1);
+    EXPECT_EQ(window_->FilePath(), QString::fromStdString(first));
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("Первый.t4t[*] - Редактор тестов - Viradava"));
+
+    dialogs_.Keys.push_back(schoolKey);
+    window_->KeyAction->trigger();
+    ASSERT_EQ(window_->SessionKey(), std::optional<TCryptKey>(schoolKey));
+    // The status line says that a typed key is in force, never the key itself.
+    for (const char* number : {"40503", "12345", "7982"})
+        EXPECT_FALSE(window_->KeyStatus->text().contains(QLatin1String(number)));
+    EXPECT_TRUE(window_->OpenFile(QString::fromStdString(other)));
+    EXPECT_EQ(window_->Document().Question(1).Question, "Второй");
+    // Saved with the same key it was opened with.
+    window_->AnswerEdits[0]->setText(QStringLiteral("Второй, иначе"));
+    window_->SaveAction->trigger();
+    EXPECT_NE(DecryptBytes(ReadBytes(other), schoolKey).find(Cp1251("Второй, иначе")),
+              std::string::npos);
+}
+
+TEST_F(TEditorTest, FileThatIsNoTestOpensNothing) {
+    const std::string first = OpenThree();
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+    } cases[] = {
+        {"Шум.t4t", std::string("\x13\x99\xFE\x01 noise \x7F\x80", 14)},
+        {"Письмо.txt", "Здравствуйте!\nЭто не тест.\n"},
+        {"Пусто.t4t", ""},
+    };
+    for (const TCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        const std::string path = dir_ / row.Name;
+        WriteBytes(path, row.Bytes);
+        dialogs_.Errors.clear();
+        EXPECT_FALSE(window_->OpenFile(QString::fromStdString(path)));
+        EXPECT_EQ(dialogs_.Errors.size(), 1);
+        EXPECT_EQ(window_->FilePath(), QString::fromStdString(first));
+        EXPECT_EQ(window_->Document().QuestionCount(), 3u);
+    }
+}
+
+TEST_F(TEditorTest, LetterBeyondWindows1251IsAskedAboutThenSavedInUtf8) {
+    const std::string path = OpenThree("Татарский.t4t");
+    const std::string before = ReadBytes(path);
+    window_->SelectQuestion(1);
+    window_->AnswerEdits[2]->setText(QStringLiteral("әни"));
+
+    dialogs_.YesNoAnswers.push_back(false);
+    window_->SaveAction->trigger();
+    ASSERT_EQ(dialogs_.YesNoQuestions.size(), 1);
+    EXPECT_TRUE(dialogs_.YesNoQuestions[0].contains(QStringLiteral("В вопросе 2 есть буква «ә»")));
+    EXPECT_TRUE(dialogs_.YesNoQuestions[0].contains(QStringLiteral("UTF-8")));
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_TRUE(window_->isWindowModified());
+
+    dialogs_.YesNoAnswers.push_back(true);
+    window_->SaveAction->trigger();
+    const std::string plain = DecryptBytes(ReadBytes(path), BuiltInCryptKey);
+    EXPECT_EQ(plain.substr(0, 3), std::string(Utf8Bom));
+    EXPECT_NE(plain.find("Answer_3=әни"), std::string::npos);
+    EXPECT_FALSE(window_->isWindowModified());
+}
+
+TEST_F(TEditorTest, NewTestIsSavedUnderTheChosenNameWithTheT4tEnding) {
+    window_->QuestionEdit->setPlainText(QStringLiteral("Сколько будет 2+2?"));
+    for (int k = 0; k < 4; ++k)
+        window_->AnswerEdits[k]->setText(QString::number(k + 3));
+    window_->RightButtons[1]->click();
+    dialogs_.SaveNames.push_back(QString::fromStdString(dir_ / "Счёт"));
+    window_->SaveAction->trigger();
+    const std::string path = dir_ / "Счёт.t4t";
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("Счёт.t4t[*] - Редактор тестов - Viradava"));
+    const TTestDocument saved = LoadTestFile(path, BuiltInCryptKey);
+    ASSERT_EQ(saved.QuestionCount(), 1u);
+    EXPECT_EQ(saved.Question(0).Question, "Сколько будет 2+2?");
+    EXPECT_EQ(saved.Question(0).Answers[1], "4");
+    EXPECT_EQ(saved.Question(0).Right, 2);
+}
