@@ -130,12 +130,14 @@ std::int32_t ReadRight(const std::string& text) {
 
 // A text written so that the reader gives it back: inside double quotes when the reader would
 // otherwise trim its blanks or take off its quotes.
+bool NeedsQuotes(const std::string& text) {
+    return !text.empty() && (IsBlank(text.front()) || IsBlank(text.back()) ||
+                             (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
+                              text.back() == text.front()));
+}
+
 std::string EncodeText(const std::string& text) {
-    const bool quoted =
-        !text.empty() && (IsBlank(text.front()) || IsBlank(text.back()) ||
-                          (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
-                           text.back() == text.front()));
-    return quoted ? "\"" + text + "\"" : text;
+    return NeedsQuotes(text) ? "\"" + text + "\"" : text;
 }
 
 std::string EncodeRight(std::int32_t right) {
@@ -160,6 +162,10 @@ std::string NormalizeText(const std::string& text) {
     plain = SanitizeUtf8(plain);
     if (plain.size() > TIniFile::MaxValueLength)
         plain.resize(Utf8Prefix(plain, TIniFile::MaxValueLength).size());
+    // The Windows profile reader loses the last character of a quoted value of exactly 2047, so
+    // a text that needs its quotes keeps 2046.
+    if (NeedsQuotes(plain) && Utf8Length(plain) == TIniFile::MaxValueLength)
+        plain.resize(Utf8Prefix(plain, TIniFile::MaxValueLength - 1).size());
     return plain;
 }
 
@@ -526,70 +532,98 @@ void TTestDocument::MoveQuestion(std::size_t from, std::size_t to) {
 // Lays the questions out in a new order: order[p] is the old index of the question that becomes
 // question p + 1, or nullopt for the fresh one. The sections of questions (each with the later
 // sections of the same name, never read, that go with it) fill the places question sections had,
-// in the order of the new numbers; a fresh question's section is placed after the section of the
-// question before it. Everything else stays where it is.
+// in the order of the new numbers; a new section is placed after the section of the question
+// before it (before the first question section when none is, at the end when there is none).
+// Questions without a section that come to stand after the last one with a section get a bare
+// header, which reads as a missing section does, so that the number of questions holds; so does
+// question 1 of a test without [INFO], which would no longer look like a test without it.
+// Everything else stays where it is.
 void TTestDocument::Renumber(const std::vector<std::optional<std::size_t>>& order,
                              const std::optional<TTestQuestion>& fresh) {
     const std::size_t oldCount = questions_.size();
+    const std::size_t sectionCount = sections_.size();
     std::vector<std::int64_t> newNumber(oldCount, 0); // 0: removed
     for (std::size_t p = 0; p < order.size(); ++p)
         if (order[p])
             newNumber[*order[p]] = static_cast<std::int64_t>(p) + 1;
+    auto hasSection = [&](std::size_t p) { return order[p] && questionSection_[*order[p]]; };
 
-    // The sections that hold questions, in file order, and what goes in each.
-    std::vector<std::size_t> slots; // section indices of the places
-    for (std::size_t s = 0; s < sections_.size(); ++s) {
+    // The new sections: the fresh question, and bare headers for questions left at the end
+    // without one.
+    struct TNewBlock {
+        std::int64_t Number;
+        bool Bare;
+    };
+    std::vector<TNewBlock> added;
+    std::size_t lastWithSection = 0; // one past the last position that will have a section
+    for (std::size_t p = 0; p < order.size(); ++p)
+        if (hasSection(p) || !order[p])
+            lastWithSection = p + 1;
+    for (std::size_t p = 0; p < order.size(); ++p)
+        if (!order[p] || (!hasSection(p) && (p >= lastWithSection || (p == 0 && !infoSection_))))
+            added.push_back({static_cast<std::int64_t>(p) + 1, order[p].has_value()});
+
+    // Blocks: old questions with a section, by old index, and the new ones as oldCount + k; in the
+    // order of their new numbers.
+    std::vector<std::size_t> blocks;
+    std::vector<std::size_t> anchor(added.size()); // the section a new one follows
+    constexpr std::size_t BeforeFirst = SIZE_MAX - 1;
+    constexpr std::size_t AtEnd = SIZE_MAX;
+    std::vector<std::size_t> slots; // sections of old questions that stay, in file order
+    for (std::size_t s = 0; s < sectionCount; ++s) {
         const TSectionInfo& section = sections_[s];
         if (section.First && section.Question > 0 &&
             static_cast<std::size_t>(section.Question) <= oldCount &&
             newNumber[static_cast<std::size_t>(section.Question) - 1] != 0)
             slots.push_back(s);
     }
-    // The questions with a section, in their new order: old index, or oldCount for the fresh one.
-    std::vector<std::size_t> blocks;
-    std::optional<std::size_t> freshAfter; // the section the fresh one follows
-    bool freshFirst = false;
-    for (std::size_t p = 0; p < order.size(); ++p) {
-        if (order[p] && questionSection_[*order[p]]) {
-            blocks.push_back(*order[p]);
-        } else if (!order[p]) {
-            blocks.push_back(oldCount);
-            // After the section of the nearest question before it that has one.
-            for (std::size_t b = p; b-- > 0;)
-                if (order[b] && questionSection_[*order[b]]) {
-                    freshAfter = *questionSection_[*order[b]];
-                    break;
-                }
-            freshFirst = !freshAfter && !slots.empty();
+    {
+        std::size_t k = 0;
+        std::optional<std::size_t> before; // section of the last question with one so far
+        for (std::size_t p = 0; p < order.size(); ++p) {
+            if (hasSection(p)) {
+                blocks.push_back(*order[p]);
+                before = *questionSection_[*order[p]];
+            } else if (k < added.size() && added[k].Number == static_cast<std::int64_t>(p) + 1) {
+                blocks.push_back(oldCount + k);
+                anchor[k] = before ? *before : slots.empty() ? AtEnd : BeforeFirst;
+                ++k;
+            }
         }
     }
-    // The places in file order, the fresh one among them.
-    struct TPlace {
-        std::size_t Section; // the section at (or after) which it stands
-        bool Fresh;
-    };
-    std::vector<TPlace> places;
-    if (freshFirst)
-        places.push_back({slots.front(), true});
-    for (const std::size_t s : slots) {
-        places.push_back({s, false});
-        if (freshAfter && *freshAfter == s)
-            places.push_back({s, true});
-    }
-    const bool freshAtEnd = fresh && !freshFirst && !freshAfter;
-    if (freshAtEnd)
-        places.push_back({sections_.size(), true});
 
-    // Which block stands at each place; a block that keeps its number and its place keeps its
-    // later sections of the same name where they are, any other takes them along.
-    std::vector<std::size_t> blockAt(sections_.size() + 1, SIZE_MAX);
-    std::vector<std::size_t> freshBlockAt(sections_.size() + 1, SIZE_MAX);
+    // The places, in file order.
+    std::vector<std::size_t> beforeFirst, atEnd;
+    std::vector<std::vector<std::size_t>> after(sectionCount);
+    for (std::size_t k = 0; k < added.size(); ++k) {
+        if (anchor[k] == BeforeFirst)
+            beforeFirst.push_back(k);
+        else if (anchor[k] == AtEnd)
+            atEnd.push_back(k);
+        else
+            after[anchor[k]].push_back(k);
+    }
+    // place ids: a slot's section index, or sectionCount + k for the k-th new one.
+    std::vector<std::size_t> places;
+    for (const std::size_t k : beforeFirst)
+        places.push_back(sectionCount + k);
+    for (const std::size_t s : slots) {
+        places.push_back(s);
+        for (const std::size_t k : after[s])
+            places.push_back(sectionCount + k);
+    }
+    for (const std::size_t k : atEnd)
+        places.push_back(sectionCount + k);
+
+    // Which block fills each place; a block that keeps its number and its place keeps its later
+    // sections of the same name where they are, any other takes them along.
+    std::vector<std::size_t> blockAt(sectionCount + added.size(), SIZE_MAX);
     std::vector<bool> gathered(oldCount, false);
     for (std::size_t j = 0; j < places.size() && j < blocks.size(); ++j) {
-        (places[j].Fresh ? freshBlockAt : blockAt)[places[j].Section] = blocks[j];
+        blockAt[places[j]] = blocks[j];
         const std::size_t b = blocks[j];
         if (b < oldCount)
-            gathered[b] = places[j].Fresh || *questionSection_[b] != places[j].Section ||
+            gathered[b] = places[j] != *questionSection_[b] ||
                           newNumber[b] != static_cast<std::int64_t>(b) + 1;
     }
 
@@ -606,39 +640,50 @@ void TTestDocument::Renumber(const std::vector<std::optional<std::size_t>>& orde
                    lines_.begin() + static_cast<std::ptrdiff_t>(s.End));
     };
     auto emitBlock = [&](std::size_t b, std::vector<TLine>& out) {
-        if (b == oldCount) {
-            std::int64_t n = 0;
-            for (std::size_t p = 0; p < order.size(); ++p)
-                if (!order[p])
-                    n = static_cast<std::int64_t>(p) + 1;
-            std::vector<TLine> lines = SectionLines(*fresh, n);
+        if (b >= oldCount) {
+            const TNewBlock& block = added[b - oldCount];
+            if (block.Bare) {
+                out.push_back({"[" + QuestionSection(block.Number) + "]", eol_});
+                return;
+            }
+            std::vector<TLine> lines = SectionLines(*fresh, block.Number);
             out.insert(out.end(), lines.begin(), lines.end());
             return;
         }
         const std::int64_t n = newNumber[b];
         renamed(*questionSection_[b], n, out);
         if (gathered[b])
-            for (std::size_t s = 0; s < sections_.size(); ++s)
+            for (std::size_t s = 0; s < sectionCount; ++s)
                 if (!sections_[s].First &&
                     sections_[s].Question == static_cast<std::int64_t>(b) + 1)
                     renamed(s, n, out);
+    };
+    // A block takes the line end of the place it fills, so that the blank lines after a section
+    // stay where they were; a new one, that of the section it follows.
+    auto emitAt = [&](std::size_t place, std::optional<std::size_t> endOf,
+                      std::vector<TLine>& out) {
+        if (blockAt[place] == SIZE_MAX)
+            return;
+        emitBlock(blockAt[place], out);
+        if (endOf)
+            out.back().End = lines_[sections_[*endOf].End - 1].End;
     };
 
     std::vector<TLine> out;
     const std::size_t firstHeader = sections_.empty() ? lines_.size() : sections_.front().Header;
     out.insert(out.end(), lines_.begin(),
                lines_.begin() + static_cast<std::ptrdiff_t>(firstHeader));
-    for (std::size_t s = 0; s < sections_.size(); ++s) {
+    for (std::size_t s = 0; s < sectionCount; ++s) {
         const TSectionInfo& section = sections_[s];
-        if (freshFirst && s == places.front().Section && freshBlockAt[s] != SIZE_MAX)
-            emitBlock(freshBlockAt[s], out);
+        if (!slots.empty() && s == slots.front())
+            for (const std::size_t k : beforeFirst)
+                emitAt(sectionCount + k, s, out);
         const bool question =
             section.Question > 0 && static_cast<std::size_t>(section.Question) <= oldCount;
         if (question && section.First) {
-            if (blockAt[s] != SIZE_MAX)
-                emitBlock(blockAt[s], out);
-            if (!freshFirst && freshBlockAt[s] != SIZE_MAX)
-                emitBlock(freshBlockAt[s], out);
+            emitAt(s, s, out); // nothing when its question was removed
+            for (const std::size_t k : after[s])
+                emitAt(sectionCount + k, s, out);
             continue;
         }
         if (question) {
@@ -649,8 +694,8 @@ void TTestDocument::Renumber(const std::vector<std::optional<std::size_t>>& orde
         out.insert(out.end(), lines_.begin() + static_cast<std::ptrdiff_t>(section.Header),
                    lines_.begin() + static_cast<std::ptrdiff_t>(section.End));
     }
-    if (freshAtEnd)
-        emitBlock(oldCount, out);
+    for (const std::size_t k : atEnd)
+        emitAt(sectionCount + k, std::nullopt, out);
 
     // Every line but the last ends; one that was last and now stands before others gets an end.
     for (std::size_t i = 0; i + 1 < out.size(); ++i)

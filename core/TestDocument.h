@@ -19,8 +19,9 @@
 // one that starts and ends with the same quote, is written inside a pair of double quotes, which
 // the reader takes off. What the reader cannot give back is made plain first (NormalizeQuestion):
 // each line break (CR LF, CR or LF) becomes one space, NUL bytes are dropped, ill-formed UTF-8
-// becomes U+FFFD, and a text longer than 2047 characters keeps its first 2047. Right is written
-// in decimal; Right 0 (none chosen) is written as an empty value.
+// becomes U+FFFD, and a text longer than 2047 characters keeps its first 2047 (2046 when it needs
+// its quotes, as the Windows profile reader loses one more of a quoted value of exactly 2047).
+// Right is written in decimal; Right 0 (none chosen) is written as an empty value.
 
 #include "core/Encoding.h"
 #include "core/Errors.h"
