@@ -140,6 +140,16 @@ has_value() {
   fi
 }
 
+# lnk_has SHORTCUT TEXT: the shortcut holds TEXT among its UTF-16 strings (the target's path,
+# the arguments), at either byte alignment.
+lnk_has() {
+  [ -f "$1" ] || return 1
+  # iconv -c drops what is no UTF-16 and then says so in its status.
+  { iconv -f UTF-16LE -t UTF-8 -c <"$1" || true; } >"$scratch/lnk.txt" 2>/dev/null
+  { tail -c +2 "$1" | iconv -f UTF-16LE -t UTF-8 -c || true; } >>"$scratch/lnk.txt" 2>/dev/null
+  grep -aqF -- "$2" "$scratch/lnk.txt"
+}
+
 key_exists() { wine reg query "$1" >/dev/null 2>&1; }
 key_absent() { ! key_exists "$1"; }
 
@@ -160,7 +170,8 @@ check_pupil_install() {
   done
   check "the pupils' install has t4t.exe" test ! -e "$dir/t4t.exe"
   check "the pupils' install has the t4t shortcut" test ! -e "$menu/t4t - справка.lnk"
-  check "no Start-menu shortcut «Ученик - Viradava»" test -f "$menu/Ученик - Viradava.lnk"
+  check "no Start-menu shortcut «Ученик - Viradava» to $win\\viradava-uchenik.exe" \
+    lnk_has "$menu/Ученик - Viradava.lnk" "$win\\viradava-uchenik.exe"
 
   local w
   w=$(reg_path "$win")
@@ -238,7 +249,7 @@ dir="$drive/Школа/Viradava"
 win='C:\Школа\Viradava'
 run_silent "setup.exe /S /T4T /D=$win" "$setup" /S /T4T "/D=$win"
 check "t4t.exe is not installed with /T4T" cmp -s "$t4t_exe" "$dir/t4t.exe"
-check "no t4t shortcut with /T4T" test -f "$menu/t4t - справка.lnk"
+check "no t4t shortcut with /T4T" lnk_has "$menu/t4t - справка.lnk" "\"\"$win\\t4t.exe\" --help\""
 help_status=0
 wine "$win\\t4t.exe" --help >"$scratch/help.txt" 2>&1 || help_status=$?
 check "t4t.exe --help: exit status $help_status" test "$help_status" -eq 0
