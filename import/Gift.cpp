@@ -61,6 +61,12 @@ std::string Unescape(std::string_view text) {
     return out;
 }
 
+// {T}, {F}, {TRUE}, {FALSE}: a true-or-false question, feedback after "#" aside.
+bool IsTruth(std::string_view block) {
+    const std::string truth = AsciiLower(TrimSpaces(block.substr(0, FindUnescaped(block, '#'))));
+    return truth == "t" || truth == "f" || truth == "true" || truth == "false";
+}
+
 struct TChunk {
     std::int64_t Line = 0;
     std::string Text;
@@ -153,8 +159,7 @@ void ReadQuestion(const TChunk& chunk, TImportResult& result) {
         return draft.Reject(result, "вопрос-эссе без вариантов ответа");
     if (block.starts_with('#'))
         return draft.Reject(result, "числовой вопрос, а не выбор из вариантов");
-    const std::string truth = AsciiLower(TrimSpaces(block.substr(0, FindUnescaped(block, '#'))));
-    if (truth == "t" || truth == "f" || truth == "true" || truth == "false")
+    if (IsTruth(block))
         return draft.Reject(result, "вопрос «верно или неверно», а не выбор из четырёх вариантов");
 
     // The answers: each begins with an unescaped = (right) or ~ (wrong).
@@ -209,8 +214,13 @@ std::size_t CountGiftMarks(std::string_view text) {
         const std::size_t open = FindUnescaped(chunkText, '{');
         const std::size_t close =
             open == std::string_view::npos ? open : FindUnescaped(chunkText, '}', open + 1);
-        if (close != std::string_view::npos &&
-            chunkText.substr(open, close - open).find_first_of("=~#") != std::string_view::npos)
+        if (close == std::string_view::npos) {
+            if (TrimSpaces(chunkText).starts_with("::"))
+                ++count;
+            continue;
+        }
+        const std::string_view block = chunkText.substr(open + 1, close - open - 1);
+        if (block.find_first_of("=~#") != std::string_view::npos || IsTruth(block))
             ++count;
         else if (TrimSpaces(chunkText).starts_with("::"))
             ++count;

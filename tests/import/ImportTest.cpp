@@ -349,6 +349,8 @@ TEST(GuessImportFormat, TellsEachFormat) {
          "Да; нет, или?\nA. 1, 2; 3\nB. 2\nC. 3\nD. 4\nANSWER: A\n", TImportFormat::Aiken},
         {"gift", "::Q:: Столица России? {=Москва ~Казань ~Омск ~Тверь}", TImportFormat::Gift},
         {"gift with semicolons", "Да; нет; или; так; сяк? {=1 ~2 ~3 ~4}", TImportFormat::Gift},
+        {"gift of true or false only", "Земля круглая. {T}\n\nСолнце — звезда. {TRUE#Да}",
+         TImportFormat::Gift},
         {"moodle xml after blanks and a mark", "\xEF\xBB\xBF\n  <?xml version=\"1.0\"?><quiz/>",
          TImportFormat::MoodleXml},
         {"csv with ;", "Столица России?;Москва;Казань;Омск;Тверь;1\n", TImportFormat::Csv},

@@ -396,6 +396,12 @@ TEST_F(T4tTest, WrongCallsGiveAHintAndExitTwo) {
         {"--since not a date", {"results", ".", "--since", "22.12.2026"}, "«22.12.2026»"},
         {"--since a month 13", {"results", ".", "--since=2026-13-01"}, "ГГГГ-ММ-ДД"},
         {"--test twice", {"results", ".", "--test", "a", "--test", "b"}, "--test указан дважды"},
+        {"import with one file", {"import", test}, "нужны два имени файлов"},
+        {"--format elsewhere",
+         {"encrypt", test, "x", "--format", "gift"},
+         "--format не подходит к команде encrypt"},
+        {"--format without a format", {"import", test, "x", "--format"}, "после --format нужен"},
+        {"--json on import", {"import", test, "x", "--json"}, "--json не подходит"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -415,9 +421,10 @@ TEST_F(T4tTest, HelpExplainsEveryCommand) {
         EXPECT_EQ(r.Err, "");
         for (const char* word :
              {"t4t encrypt ТЕКСТ ТЕСТ.t4t", "t4t decrypt ТЕСТ.t4t ТЕКСТ", "t4t show ТЕСТ.t4t",
-              "t4t check ТЕСТ.t4t", "t4t results КАТАЛОГ", "--test ИМЯ", "--class КЛАСС",
-              "--since ГГГГ-ММ-ДД", "--csv ФАЙЛ", "--tests КАТАЛОГ", "изменён вручную", "--utf8",
-              "--json", "--key M,I,S", "Коды выхода"})
+              "t4t check ТЕСТ.t4t", "t4t results КАТАЛОГ", "t4t import ИСТОЧНИК ТЕСТ.t4t",
+              "--format ФОРМАТ", "moodle-xml", "--test ИМЯ", "--class КЛАСС", "--since ГГГГ-ММ-ДД",
+              "--csv ФАЙЛ", "--tests КАТАЛОГ", "изменён вручную", "--utf8", "--json", "--key M,I,S",
+              "Коды выхода"})
             EXPECT_NE(r.Out.find(word), std::string::npos) << word;
     }
 }

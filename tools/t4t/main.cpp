@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // t4t, the teachers' tool: makes a test (.t4t) from a plain text, turns one back, shows a test
-// as the pupil will see it, lists the problems a pupil would meet and reads the class journal. It
+// as the pupil will see it, lists the problems a pupil would meet, imports the questions of other
+// programs' quizzes and reads the class journal. It
 // reads tests through the program's own cipher and INI reader, so what it shows is what the program
 // does.
 
@@ -9,8 +10,10 @@
 #include "core/IniFile.h"
 #include "core/KeySetting.h"
 #include "core/PosixFile.h"
+#include "core/TestDocument.h"
 #include "core/TestFormat.h"
 #include "core/ZIVaziz.h"
+#include "import/Importer.h"
 #include "tools/t4t/Results.h"
 #include "tools/t4t/SourceText.h"
 #include "tools/t4t/TestReport.h"
@@ -58,6 +61,30 @@ constexpr const char* HelpText =
       он не читается или не от 1 до 4; значение длиннее 2047 символов; разделы
       за пределами числа вопросов, которые никогда не будут заданы; файл вовсе
       не тест (зашифрован другим ключом или это не тест).
+  t4t import ИСТОЧНИК ТЕСТ.t4t [--format ФОРМАТ] [--utf8] [--key M,I,S]
+      Делает тест из вопросов другой программы: Aiken, GIFT, Moodle XML или
+      CSV (UTF-8 или Windows-1251). Берутся вопросы с одним верным ответом из
+      четырёх; каждый вопрос, который не подошёл (другое число ответов,
+      несколько верных или ни одного, другой тип вопроса, картинка, формула),
+      назван на стандартном выводе ошибок как «ИСТОЧНИК:СТРОКА: причина» и
+      пропущен, остальные записываются в тест. Перевод строки в тексте
+      заменяется пробелом (об этом тоже сказано).
+      --format  aiken, gift, moodle-xml или csv; без него формат узнаётся по
+                содержимому.
+                aiken: вопрос в одной строке, затем варианты «A. …» или «А) …»,
+                       затем «ANSWER: B» или «ОТВЕТ: Б»; вопросы через пустую
+                       строку.
+                gift:  «::Название:: Вопрос {=верный ~неверный ~неверный
+                       ~неверный}», комментарии //, строки $CATEGORY:.
+                moodle-xml: выгрузка банка вопросов Moodle в формате XML;
+                       берутся вопросы multichoice с одним верным ответом.
+                csv:   «вопрос;ответ 1;ответ 2;ответ 3;ответ 4;верный», верный
+                       — 1–4, а–г или A–D; разделитель «;» (или «,»); первая
+                       строка с названиями столбцов пропускается.
+      --utf8  записать тест в UTF-8, как у encrypt.
+      Если ТЕСТ не оканчивается на .t4t, записывается текст теста (без
+      шифрования, доступный только владельцу): его можно поправить и потом
+      зашифровать командой encrypt.
   t4t results КАТАЛОГ [--test ИМЯ] [--class КЛАСС] [--since ГГГГ-ММ-ДД]
               [--csv ФАЙЛ] [--json] [--tests КАТАЛОГ] [--key M,I,S]
       Журнал класса: читает записи, которые программа ученика оставляет в
@@ -104,9 +131,11 @@ constexpr const char* HelpText =
 Файл пишется сначала во временный рядом с ним и лишь потом заменяет прежний:
 если что-то не удалось, прежний файл остаётся нетронутым.
 
-Коды выхода: 0 — готово (у check: проблем нет); 1 — check нашёл проблемы
-или текст нельзя записать в нужной кодировке; 2 — файл не прочитан или не
-записан, неверный ключ или неверный вызов.
+Коды выхода: 0 — готово (у check: проблем нет); 1 — check нашёл проблемы,
+текст нельзя записать в нужной кодировке или import не нашёл ни одного
+подходящего вопроса (ничего не записано); 2 — файл не прочитан или не
+записан, неверный ключ или неверный вызов; 3 — import записал тест, но
+часть вопросов пропустил.
 )";
 
 constexpr const char* HelpHint = "; справка: t4t --help";
@@ -126,6 +155,8 @@ struct TCommandLine {
     std::optional<std::string> Key;
     // Of results only.
     std::optional<std::string> Test, Class, Since, Csv, TestsDir;
+    // Of import only.
+    std::optional<std::string> Format;
 };
 
 // An option followed by its value, as "--name VALUE" or "--name=VALUE".
@@ -133,15 +164,16 @@ struct TValuedOption {
     const char* Name;
     std::optional<std::string> TCommandLine::*Field;
     const char* Wanted; // "нужен ключ M,I,S": what must follow it
-    bool ResultsOnly;
+    const char* Only;   // the one command it belongs to, or nullptr for every command
 };
 constexpr TValuedOption ValuedOptions[] = {
-    {"--key", &TCommandLine::Key, "нужен ключ M,I,S", false},
-    {"--test", &TCommandLine::Test, "нужно имя теста", true},
-    {"--class", &TCommandLine::Class, "нужно название класса", true},
-    {"--since", &TCommandLine::Since, "нужна дата ГГГГ-ММ-ДД", true},
-    {"--csv", &TCommandLine::Csv, "нужно имя файла", true},
-    {"--tests", &TCommandLine::TestsDir, "нужен каталог с тестами", true},
+    {"--key", &TCommandLine::Key, "нужен ключ M,I,S", nullptr},
+    {"--test", &TCommandLine::Test, "нужно имя теста", "results"},
+    {"--class", &TCommandLine::Class, "нужно название класса", "results"},
+    {"--since", &TCommandLine::Since, "нужна дата ГГГГ-ММ-ДД", "results"},
+    {"--csv", &TCommandLine::Csv, "нужно имя файла", "results"},
+    {"--tests", &TCommandLine::TestsDir, "нужен каталог с тестами", "results"},
+    {"--format", &TCommandLine::Format, "нужен формат: aiken, gift, moodle-xml или csv", "import"},
 };
 
 // The valued option arg names, if any.
@@ -211,6 +243,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         {"show", 1, "t4t show ТЕСТ.t4t", false, true, false},
         {"check", 1, "t4t check ТЕСТ.t4t", false, false, false},
         {"results", 1, "t4t results КАТАЛОГ", false, true, true},
+        {"import", 2, "t4t import ИСТОЧНИК ТЕСТ.t4t", true, false, false},
     };
     for (const TCommandForm& form : Forms) {
         if (line.Command != form.Name)
@@ -226,7 +259,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (line.Json && !form.Json)
             throw EUsageError("параметр --json не подходит к команде " + line.Command);
         for (const TValuedOption& option : ValuedOptions)
-            if (option.ResultsOnly && !form.Results && line.*(option.Field))
+            if (option.Only && line.Command != option.Only && line.*(option.Field))
                 throw EUsageError(std::string("параметр ") + option.Name +
                                   " не подходит к команде " + line.Command);
         if (line.Since && !IsResultsDate(*line.Since))
@@ -365,6 +398,85 @@ TCryptKey SchoolKey() {
     return BuiltInCryptKey;
 }
 
+// A misfit as compilers say theirs, "SOURCE:LINE: what", so that an editor can jump to it.
+void PrintImportNote(const std::string& sourceName, const TImportNote& note) {
+    std::string text = sourceName + ":";
+    if (note.Line > 0)
+        text += std::to_string(note.Line) + ":";
+    text += " ";
+    if (!note.Imported)
+        text += (note.Place.empty() ? std::string("вопрос") : note.Place) + " пропущен: ";
+    else if (!note.Place.empty())
+        text += note.Place + ": ";
+    text += note.Reason + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+// The questions of another program's quiz made into a test. Nothing is written unless at least
+// one question fits and every letter can be written in the test's encoding.
+int Import(const TCommandLine& line, const TCryptKey& key) {
+    const std::string& sourceName = line.Files[0];
+    const std::string& testName = line.Files[1];
+    std::optional<TImportFormat> format;
+    if (line.Format) {
+        format = ImportFormatByName(*line.Format);
+        if (!format)
+            throw EUsageError("неизвестный формат «" + *line.Format +
+                              "»: нужен aiken, gift, moodle-xml или csv");
+    }
+    const std::string bytes = ReadWholeFile(sourceName, MaxImportSize);
+    if (!format && !GuessImportFormat(bytes)) {
+        PrintError("«" + sourceName +
+                   "»: формат не узнан; укажите его: --format aiken, gift, moodle-xml или csv; "
+                   "ничего не записано");
+        return 1;
+    }
+    TImportResult result;
+    try {
+        result = ImportQuestions(bytes, format);
+    } catch (const EImportError& error) {
+        PrintError("«" + sourceName + "»: " + error.what() + "; ничего не записано");
+        return 1;
+    }
+    for (const TImportNote& note : result.Notes)
+        PrintImportNote(sourceName, note);
+    const std::string title(ImportFormatTitle(result.Format));
+    if (result.Questions.empty()) {
+        PrintError("в «" + sourceName + "» (" + title +
+                   ") нет ни одного вопроса с четырьмя ответами и одним верным; ничего не "
+                   "записано");
+        return 1;
+    }
+
+    const TTestDocument doc = TTestDocument::FromQuestions(result.Questions);
+    const bool encrypted = IsEncryptedTestPath(testName);
+    if (!line.Utf8) {
+        if (const std::optional<TUnfitLetter> unfit = doc.FirstUnfitLetter()) {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(unfit->CodePoint));
+            const std::size_t index = static_cast<std::size_t>(unfit->QuestionNumber - 1);
+            const std::string place =
+                index < result.QuestionLines.size()
+                    ? sourceName + ":" + std::to_string(result.QuestionLines[index])
+                    : sourceName;
+            PrintError(place + ": символа «" + unfit->Letter + "» (" + code +
+                       ") нет в Windows-1251; чтобы записать тест в UTF-8, добавьте --utf8; "
+                       "ничего не записано");
+            return 1;
+        }
+    }
+    // A plain text with --utf8 comes without a byte-order mark, as decrypt --utf8 writes it.
+    const TTextEncoding encoding = !line.Utf8  ? TTextEncoding::Cp1251
+                                   : encrypted ? TTextEncoding::Utf8Bom
+                                               : TTextEncoding::Utf8;
+    SaveTestFile(testName, doc, key, encoding);
+    const std::size_t skipped = result.Skipped();
+    Print("Импортировано вопросов: " + std::to_string(result.Questions.size()) +
+          (skipped > 0 ? ", пропущено: " + std::to_string(skipped) : std::string()) + " (" + title +
+          ")\n");
+    return skipped > 0 ? 3 : 0;
+}
+
 int Run(const TCommandLine& line) {
     const TCryptKey key = line.Key ? ParseKeyTriple(*line.Key) : SchoolKey();
     const std::string& first = line.Files[0];
@@ -377,6 +489,8 @@ int Run(const TCommandLine& line) {
         Decrypt(first, line.Files[1], key, line.Utf8);
         return 0;
     }
+    if (line.Command == "import")
+        return Import(line, key);
     if (line.Command == "results") {
         TResultsOptions options;
         options.Folder = first;
