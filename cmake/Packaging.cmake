@@ -2,7 +2,8 @@
 # Two packages from one build, made with `cpack -G DEB` (or `cpack -G RPM`) in a build tree:
 #   viradava-uchenik  (component uchenik) the pupils' program, its icons, menu entry, file type,
 #                     AppStream metadata, example tests and manual page;
-#   viradava-uchitel  (component uchitel) the teachers' tool t4t and its manual pages.
+#   viradava-uchitel  (component uchitel) the teachers' tool t4t, the test editor
+#                     viradava-redaktor with its icons and menu entry, and their manual pages.
 # t4t prints every right answer, so pupils' machines get the first package only. Every install()
 # rule names one of the two components; a file installed without one would be in neither package
 # (tests/packaging checks that the two together hold everything `cmake --install` puts down).
@@ -30,7 +31,7 @@ endfunction()
 # page, component
 set(manual_pages t4t uchitel)
 if(VIRADAVA_BUILD_UI)
-  list(APPEND manual_pages viradava-uchenik uchenik)
+  list(APPEND manual_pages viradava-uchenik uchenik viradava-redaktor uchitel)
 endif()
 while(manual_pages)
   list(POP_FRONT manual_pages page component)
@@ -83,12 +84,16 @@ string(CONCAT uchenik_description
   "Тесты учитель делает программой t4t из пакета viradava-uchitel. Она\n"
   "показывает верные ответы, поэтому на компьютеры учеников ставится\n"
   "только этот пакет.")
-set(uchitel_synopsis "Ученик - Viradava: программа учителя t4t для тестов")
+set(uchitel_synopsis "Ученик - Viradava: программа учителя t4t и редактор тестов")
 string(CONCAT uchitel_description
   "t4t делает тест программы «Ученик - Viradava» (файл .t4t) из обычного\n"
   "текста и превращает тест обратно в текст, показывает тест так, как его\n"
   "увидит ученик, вместе с верными ответами, ищет в нём то, на что\n"
   "наткнётся ученик, и читает журнал класса.\n"
+  "\n"
+  "Редактор тестов viradava-redaktor открывает, правит и сохраняет тесты,\n"
+  "показывает их в окне тестирования ученика и печатает лист теста и ключ\n"
+  "ответов.\n"
   "\n"
   "Пакет нужен только на компьютере учителя: на компьютеры учеников\n"
   "ставится пакет viradava-uchenik.")
@@ -109,6 +114,8 @@ set(CPACK_DEBIAN_UCHENIK_PACKAGE_DEPENDS "fonts-liberation")
 set(CPACK_DEBIAN_UCHENIK_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_UCHITEL_PACKAGE_NAME "viradava-uchitel")
 set(CPACK_DEBIAN_UCHITEL_DESCRIPTION "${uchitel_synopsis}\n${uchitel_description}")
+# The editor's preview draws the pupil's window, whose Arial is drawn with its metric twin.
+set(CPACK_DEBIAN_UCHITEL_PACKAGE_DEPENDS "fonts-liberation")
 # A teacher looks at a test in the pupils' program too, but t4t works without it.
 set(CPACK_DEBIAN_UCHITEL_PACKAGE_SUGGESTS "viradava-uchenik")
 # Up to 1.0.0 t4t came in the pupils' package: the teachers' package takes the file over from it.
@@ -133,6 +140,7 @@ set(CPACK_RPM_UCHENIK_PACKAGE_REQUIRES "font(liberationsans)")
 set(CPACK_RPM_UCHITEL_PACKAGE_NAME "viradava-uchitel")
 set(CPACK_RPM_UCHITEL_PACKAGE_SUMMARY "${uchitel_synopsis}")
 set(CPACK_RPM_UCHITEL_PACKAGE_DESCRIPTION "${uchitel_description}")
+set(CPACK_RPM_UCHITEL_PACKAGE_REQUIRES "font(liberationsans)")
 # The directories the packages put files in but that belong to the system (filesystem,
 # hicolor-icon-theme, shared-mime-info, man-db): an RPM lists only directories of its own.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION

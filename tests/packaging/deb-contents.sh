@@ -4,7 +4,7 @@
 # together everything `cmake --install` puts down, the pupils' package nothing of t4t; the control
 # fields; the copyright file and the changelog as Debian wants them.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-need dpkg-deb dpkg-parsechangelog cmp gzip
+need dpkg-deb dpkg-parsechangelog cmp gzip tar readelf
 
 pupils=$(deb_of viradava-uchenik)
 teachers=$(deb_of viradava-uchitel)
@@ -49,11 +49,17 @@ for example in "$VIRADAVA_SOURCE_DIR"/examples/*.txt; do
   [ "$name" = CMakeLists ] || has pupils "/usr/share/viradava/examples/$name.t4t"
 done
 has teachers /usr/bin/t4t /usr/share/man/man1/t4t.1.gz /usr/share/man/ru/man1/t4t.1.gz \
+  /usr/bin/viradava-redaktor /usr/share/applications/viradava-redaktor.desktop \
+  /usr/share/icons/hicolor/scalable/apps/viradava-redaktor.svg \
+  /usr/share/man/man1/viradava-redaktor.1.gz /usr/share/man/ru/man1/viradava-redaktor.1.gz \
   /usr/share/doc/viradava-uchitel/copyright /usr/share/doc/viradava-uchitel/changelog.gz
+for size in 16 32 48 128; do
+  has teachers "/usr/share/icons/hicolor/${size}x${size}/apps/viradava-redaktor.png"
+done
 
 # The point of two packages: a pupil's machine gets no tool that prints the right answers.
-if grep -E '/t4t(\.1\.gz)?$' "$scratch/pupils"; then
-  fail "the pupils' package carries t4t"
+if grep -E '/(t4t|viradava-redaktor)(\.1\.gz)?$' "$scratch/pupils"; then
+  fail "the pupils' package carries t4t or the editor"
 fi
 if grep -E '/viradava-uchenik(\.1\.gz)?$' "$scratch/teachers"; then
   fail "the teachers' package carries the pupils' program"
@@ -77,7 +83,15 @@ for needed in fonts-liberation libqt6charts6 libqt6widgets6; do
 done
 [[ $(field "$pupils" Recommends) == *qt6-translations-l10n* ]] ||
   fail "viradava-uchenik does not recommend Qt's translations"
-[[ $teachers_depends != *libqt6* ]] || fail "t4t needs no Qt, yet viradava-uchitel depends on it"
+# The editor needs Qt; t4t itself links none of it.
+for needed in fonts-liberation libqt6widgets6 libqt6printsupport6; do
+  [[ ", $teachers_depends," == *", $needed "* || ", $teachers_depends," == *", $needed,"* ]] ||
+    fail "viradava-uchitel does not depend on $needed: $teachers_depends"
+done
+dpkg-deb --fsys-tarfile "$teachers" | tar -xO ./usr/bin/t4t >"$scratch/t4t"
+if readelf -d "$scratch/t4t" | grep -q 'NEEDED.*libQt6'; then
+  fail "t4t links Qt, which it does not need"
+fi
 [[ $teachers_depends != *viradava-uchenik* ]] ||
   fail "viradava-uchitel depends on the pupils' package"
 [[ $pupils_depends != *viradava-uchitel* && $(field "$pupils" Recommends) != *viradava-uchitel* ]] ||

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The manual pages as installed from both packages: each of the four renders without a warning
+# The manual pages as installed from both packages: each of the six renders without a warning
 # and has the NAME line apropos reads; the pages of t4t, English and Russian, name every command
 # and option that `t4t --help` does; the pages of the program name its file type.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -11,7 +11,7 @@ mkdir -p "$root"
 dpkg-deb -x "$(deb_of viradava-uchenik)" "$root"
 dpkg-deb -x "$(deb_of viradava-uchitel)" "$root"
 
-for program in t4t viradava-uchenik; do
+for program in t4t viradava-uchenik viradava-redaktor; do
   for dir in man1 ru/man1; do
     page="$root/usr/share/man/$dir/$program.1.gz"
     if [ ! -f "$page" ]; then

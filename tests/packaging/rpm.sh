@@ -43,8 +43,14 @@ for needed in 'libQt6Charts.so.6()' 'libQt6Widgets.so.6()' 'font(liberationsans)
   grep -qF -- "$needed" "$scratch/viradava-uchenik.requires" ||
     fail "viradava-uchenik.rpm does not require $needed"
 done
-if grep -q libQt6 "$scratch/viradava-uchitel.requires"; then
-  fail "t4t needs no Qt, yet viradava-uchitel.rpm requires it"
+grep -qx /usr/bin/viradava-redaktor "$scratch/viradava-uchitel.files" ||
+  fail "the teachers' RPM lacks the editor"
+if grep -qx /usr/bin/viradava-redaktor "$scratch/viradava-uchenik.files"; then
+  fail "the pupils' RPM carries the editor"
 fi
+for needed in 'libQt6PrintSupport.so.6()' 'libQt6Widgets.so.6()' 'font(liberationsans)'; do
+  grep -qF -- "$needed" "$scratch/viradava-uchitel.requires" ||
+    fail "viradava-uchitel.rpm does not require $needed"
+done
 
 finish
