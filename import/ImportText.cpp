@@ -6,6 +6,7 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
 
@@ -42,14 +43,19 @@ std::vector<TSourceLine> SplitLines(std::string_view text) {
     return lines;
 }
 
-std::int64_t LineAtOffset(std::string_view text, std::size_t offset) {
-    std::int64_t line = 1;
-    const std::size_t end = std::min(offset, text.size());
-    for (std::size_t i = 0; i < end; ++i) {
-        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')))
-            ++line;
+TLineIndex::TLineIndex(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        if (text[i] == '\n' || text[i] == '\r')
+            starts_.push_back(i + 1);
     }
-    return line;
+}
+
+std::int64_t TLineIndex::LineAt(std::size_t offset) const {
+    // The lines that begin at or before offset.
+    const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+    return 1 + static_cast<std::int64_t>(after - starts_.begin());
 }
 
 bool IsSpace(char c) {

@@ -21,8 +21,16 @@ struct TSourceLine {
     std::int64_t Number = 1;
 };
 std::vector<TSourceLine> SplitLines(std::string_view text);
-// The line a byte offset of text stands on, 1-based, counted as SplitLines counts.
-std::int64_t LineAtOffset(std::string_view text, std::size_t offset);
+// The lines byte offsets of a text stand on, 1-based, counted as SplitLines counts; built once,
+// asked many times.
+class TLineIndex {
+public:
+    explicit TLineIndex(std::string_view text);
+    std::int64_t LineAt(std::size_t offset) const;
+
+private:
+    std::vector<std::size_t> starts_; // the offset where each line after the first begins
+};
 
 bool IsSpace(char c);
 std::string_view TrimSpaces(std::string_view text);

@@ -91,10 +91,11 @@ void ReadMoodleXml(std::string_view text, TImportResult& result) {
     // Line ends stay as they are, so that offsets count lines as the source has them.
     const pugi::xml_parse_result parsed = doc.load_buffer(
         text.data(), text.size(), pugi::parse_default & ~pugi::parse_eol, pugi::encoding_utf8);
+    const TLineIndex lines(text);
     if (!parsed)
-        throw EImportError(
-            "файл не читается как XML: " + XmlProblem(parsed.status) + " (строка " +
-            std::to_string(LineAtOffset(text, static_cast<std::size_t>(parsed.offset))) + ")");
+        throw EImportError("файл не читается как XML: " + XmlProblem(parsed.status) + " (строка " +
+                           std::to_string(lines.LineAt(static_cast<std::size_t>(parsed.offset))) +
+                           ")");
     const pugi::xml_node quiz = doc.child("quiz");
     if (!quiz)
         throw EImportError("это XML, но не вопросы Moodle: в нём нет элемента <quiz>");
@@ -105,7 +106,7 @@ void ReadMoodleXml(std::string_view text, TImportResult& result) {
         if (type == "category")
             continue;
         TQuestionDraft draft;
-        draft.Line = LineAtOffset(text, static_cast<std::size_t>(question.offset_debug()));
+        draft.Line = lines.LineAt(static_cast<std::size_t>(question.offset_debug()));
         draft.Place = "вопрос " + std::to_string(++number);
         const std::string name =
             std::string(TrimSpaces(ElementText(question.child("name").child("text"))));

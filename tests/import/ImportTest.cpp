@@ -228,6 +228,17 @@ const std::vector<TCase> Cases = {
      {}},
 
     // Moodle XML
+    {"moodle xml lines counted over CR LF and lone CR ends",
+     TImportFormat::MoodleXml,
+     "<quiz>\r\n<question type=\"essay\">\r</question>\r\n<question type=\"matching\"/>\n</quiz>",
+     {},
+     {Misfit(2,
+             "вопрос типа «эссе» (essay), а в тест идёт только выбор одного ответа из нескольких",
+             "вопрос 1"),
+      Misfit(4,
+             "вопрос типа «на соответствие» (matching), а в тест идёт только выбор одного ответа "
+             "из нескольких",
+             "вопрос 2")}},
     {"moodle xml: category skipped, html reduced, places numbered",
      TImportFormat::MoodleXml,
      R"(<?xml version="1.0" encoding="UTF-8"?>
