@@ -113,8 +113,9 @@ std::int64_t QuestionNumberOf(std::string_view name) {
 
 // A value as ReadString gives it: quotes off, ill-formed UTF-8 replaced, at most 2047
 // characters.
-std::string ReadValue(std::string_view value) {
-    std::string text = SanitizeUtf8(Unquote(value));
+std::string ReadValue(std::string_view value, bool wellFormed) {
+    const std::string_view raw = Unquote(value);
+    std::string text = wellFormed ? std::string(raw) : SanitizeUtf8(raw);
     if (text.size() > TIniFile::MaxValueLength)
         text.resize(Utf8Prefix(text, TIniFile::MaxValueLength).size());
     return text;
@@ -277,6 +278,8 @@ TTestDocument TTestDocument::Parse(std::string bytes, bool sourceRules) {
         }
     }
     doc.original_ = std::move(bytes);
+    // Edits only ever add well-formed text, so a text read well-formed stays so.
+    doc.wellFormed_ = FindIllFormedUtf8(text) == std::string::npos;
 
     // Lines end at the first CR or LF; the whole run of them is the line's end.
     bool endSeen = false;
@@ -339,7 +342,13 @@ void TTestDocument::Reindex() {
     std::unordered_set<std::string> seen;
     std::int64_t highest = 0;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const TLineParse p = ParseLine(lines_[i].Content);
+        // Only a line whose first character but blanks is "[" can be a header.
+        const std::string& content = lines_[i].Content;
+        const auto first =
+            std::find_if(content.begin(), content.end(), [](char c) { return !IsBlank(c); });
+        if (first == content.end() || *first != '[')
+            continue;
+        const TLineParse p = ParseLine(content);
         if (p.Kind != TLineParse::TKind::Header)
             continue;
         if (!sections_.empty())
@@ -386,20 +395,30 @@ std::optional<std::size_t> TTestDocument::FindEntry(std::size_t section,
 }
 
 TTestQuestion TTestDocument::ReadQuestion(std::size_t section) const {
-    auto read = [&](std::string_view key) -> std::optional<std::string> {
-        const std::optional<std::size_t> line = FindEntry(section, key);
-        if (!line)
-            return std::nullopt;
-        const TLineParse p = ParseLine(lines_[*line].Content);
-        if (!p.HasValue)
-            return std::nullopt;
-        return ReadValue(p.Value);
-    };
+    // One pass over the section: the first line of each key is the one read.
+    constexpr std::size_t Keys = 2 + AnswerKeys.size();
+    const std::array<std::string_view, Keys> names{QuestionKey,   AnswerKeys[0], AnswerKeys[1],
+                                                   AnswerKeys[2], AnswerKeys[3], RightKey};
+    std::array<bool, Keys> found{};
+    std::array<std::optional<std::string>, Keys> values;
+    const TSectionInfo& s = sections_[section];
+    for (std::size_t i = s.Header + 1; i < s.End; ++i) {
+        const TLineParse p = ParseLine(lines_[i].Content);
+        if (p.Kind != TLineParse::TKind::Entry)
+            continue;
+        for (std::size_t k = 0; k < Keys; ++k) {
+            if (found[k] || !SameIniName(p.Key, names[k]))
+                continue;
+            found[k] = true;
+            if (p.HasValue)
+                values[k] = ReadValue(p.Value, wellFormed_);
+        }
+    }
     TTestQuestion q;
-    q.Question = read(QuestionKey).value_or("");
+    q.Question = values[0].value_or("");
     for (std::size_t k = 0; k < AnswerKeys.size(); ++k)
-        q.Answers[k] = read(AnswerKeys[k]).value_or("");
-    q.Right = ReadRight(read(RightKey).value_or(""));
+        q.Answers[k] = values[k + 1].value_or("");
+    q.Right = ReadRight(values[Keys - 1].value_or(""));
     return q;
 }
 
@@ -489,7 +508,8 @@ void TTestDocument::SetQuestion(std::size_t index, const TTestQuestion& question
     if (q.Right != old.Right)
         WriteValue(section, RightKey, EncodeRight(q.Right));
     MarkChanged();
-    Reindex();
+    // Only the lines of this section changed (WriteValue moved the later sections along).
+    questions_[index] = ReadQuestion(section);
 }
 
 void TTestDocument::InsertQuestion(std::size_t index, const TTestQuestion& q) {
@@ -627,17 +647,31 @@ void TTestDocument::Renumber(const std::vector<std::optional<std::size_t>>& orde
                           newNumber[b] != static_cast<std::int64_t>(b) + 1;
     }
 
+    // The later sections of each question's name, never read.
+    std::vector<std::vector<std::size_t>> copiesOf(oldCount);
+    for (std::size_t s = 0; s < sectionCount; ++s)
+        if (!sections_[s].First && sections_[s].Question > 0 &&
+            static_cast<std::size_t>(sections_[s].Question) <= oldCount)
+            copiesOf[static_cast<std::size_t>(sections_[s].Question) - 1].push_back(s);
+    // Each section's lines are taken (moved) once; the line ends of the places are kept first.
+    std::vector<std::string> placeEnd(sectionCount);
+    for (std::size_t s = 0; s < sectionCount; ++s)
+        placeEnd[s] = lines_[sections_[s].End - 1].End;
+    auto take = [&](std::size_t from, std::size_t to, std::vector<TLine>& out) {
+        out.insert(out.end(),
+                   std::make_move_iterator(lines_.begin() + static_cast<std::ptrdiff_t>(from)),
+                   std::make_move_iterator(lines_.begin() + static_cast<std::ptrdiff_t>(to)));
+    };
     auto renamed = [&](std::size_t section, std::int64_t n, std::vector<TLine>& out) {
         const TSectionInfo& s = sections_[section];
-        TLine header = lines_[s.Header];
+        TLine header = std::move(lines_[s.Header]);
         const TLineParse p = ParseLine(header.Content);
         const std::size_t begin = OffsetIn(header.Content, p.Name);
         header.Content = header.Content.substr(0, begin) +
                          std::string(p.Name.substr(0, QuestionSectionPrefix.size())) +
                          std::to_string(n) + header.Content.substr(begin + p.Name.size());
         out.push_back(std::move(header));
-        out.insert(out.end(), lines_.begin() + static_cast<std::ptrdiff_t>(s.Header) + 1,
-                   lines_.begin() + static_cast<std::ptrdiff_t>(s.End));
+        take(s.Header + 1, s.End, out);
     };
     auto emitBlock = [&](std::size_t b, std::vector<TLine>& out) {
         if (b >= oldCount) {
@@ -653,10 +687,8 @@ void TTestDocument::Renumber(const std::vector<std::optional<std::size_t>>& orde
         const std::int64_t n = newNumber[b];
         renamed(*questionSection_[b], n, out);
         if (gathered[b])
-            for (std::size_t s = 0; s < sectionCount; ++s)
-                if (!sections_[s].First &&
-                    sections_[s].Question == static_cast<std::int64_t>(b) + 1)
-                    renamed(s, n, out);
+            for (const std::size_t s : copiesOf[b])
+                renamed(s, n, out);
     };
     // A block takes the line end of the place it fills, so that the blank lines after a section
     // stay where they were; a new one, that of the section it follows.
@@ -666,13 +698,12 @@ void TTestDocument::Renumber(const std::vector<std::optional<std::size_t>>& orde
             return;
         emitBlock(blockAt[place], out);
         if (endOf)
-            out.back().End = lines_[sections_[*endOf].End - 1].End;
+            out.back().End = placeEnd[*endOf];
     };
 
     std::vector<TLine> out;
     const std::size_t firstHeader = sections_.empty() ? lines_.size() : sections_.front().Header;
-    out.insert(out.end(), lines_.begin(),
-               lines_.begin() + static_cast<std::ptrdiff_t>(firstHeader));
+    take(0, firstHeader, out);
     for (std::size_t s = 0; s < sectionCount; ++s) {
         const TSectionInfo& section = sections_[s];
         if (!slots.empty() && s == slots.front())
@@ -691,8 +722,7 @@ void TTestDocument::Renumber(const std::vector<std::optional<std::size_t>>& orde
             if (newNumber[b] == 0 || gathered[b])
                 continue; // removed with its question, or gone with it
         }
-        out.insert(out.end(), lines_.begin() + static_cast<std::ptrdiff_t>(section.Header),
-                   lines_.begin() + static_cast<std::ptrdiff_t>(section.End));
+        take(section.Header, section.End, out);
     }
     for (const std::size_t k : atEnd)
         emitAt(sectionCount + k, std::nullopt, out);
@@ -716,7 +746,7 @@ void TTestDocument::SetCountValue() {
         const std::optional<std::size_t> line = FindEntry(*infoSection_, NumberOfQuestionsKey);
         if (line) {
             const TLineParse p = ParseLine(lines_[*line].Content);
-            if (p.HasValue && ReadValue(p.Value) == count)
+            if (p.HasValue && ReadValue(p.Value, wellFormed_) == count)
                 return;
         }
         WriteValue(*infoSection_, NumberOfQuestionsKey, count);
@@ -788,11 +818,9 @@ std::string TTestDocument::ToPlainText(TTextEncoding encoding) const {
 }
 
 std::vector<TTestProblem> TTestDocument::Problems() const {
-    // Read from the bytes t4t encrypt would make of it.
-    TTextEncoding encoding = encoding_;
-    if (encoding == TTextEncoding::Utf8 || (encoding == TTextEncoding::Cp1251 && !FitsCp1251()))
-        encoding = FitsCp1251() ? TTextEncoding::Cp1251 : TTextEncoding::Utf8Bom;
-    return CheckTestProblems(TIniFile::FromBytes(ToPlainText(encoding)));
+    // The reader gives the same texts from Windows-1251 as from UTF-8, so the text as it stands
+    // serves for whichever encoding the test is saved in.
+    return CheckTestProblems(TIniFile::FromBytes(ToPlainText(TTextEncoding::Utf8Bom)));
 }
 
 bool IsEncryptedTestPath(const std::string& path) {

@@ -135,6 +135,7 @@ private:
     std::string original_; // the bytes read, for an unchanged save
     TTextEncoding encoding_ = TTextEncoding::Cp1251;
     bool modified_ = false;
+    bool wellFormed_ = true; // the text holds no ill-formed UTF-8
     std::string eol_ = "\r\n";
     // Derived by Reindex from lines_.
     std::vector<TSectionInfo> sections_;
