@@ -6,10 +6,12 @@
 #include "editor/EditorWidgets.h"
 #include "editor/PreviewWindow.h"
 #include "editor/Printout.h"
+#include "import/Importer.h"
 
 #include <QAction>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -190,6 +192,10 @@ void TEditorWindow::CreateActions() {
                           QKeySequence(QStringLiteral("Ctrl+Shift+P")), "PrintKeyAction");
     SheetPdfAction = make(QStringLiteral("Лист теста в PDF…"), {}, "SheetPdfAction");
     KeyPdfAction = make(QStringLiteral("Ключ ответов в PDF…"), {}, "KeyPdfAction");
+    ImportAction = make(QStringLiteral("&Импорт вопросов…"), QKeySequence(QStringLiteral("Ctrl+I")),
+                        "ImportAction");
+    ImportNewAction = make(QStringLiteral("Импорт в &новый тест…"),
+                           QKeySequence(QStringLiteral("Ctrl+Shift+I")), "ImportNewAction");
     QuitAction =
         make(QStringLiteral("В&ыход"), QKeySequence(QStringLiteral("Ctrl+Q")), "QuitAction");
 
@@ -226,6 +232,8 @@ void TEditorWindow::CreateMenus() {
     file->addActions({NewAction, OpenAction, SaveAction, SaveAsAction});
     file->addSeparator();
     file->addAction(KeyAction);
+    file->addSeparator();
+    file->addActions({ImportAction, ImportNewAction});
     file->addSeparator();
     file->addActions({PrintSheetAction, PrintKeyAction, SheetPdfAction, KeyPdfAction});
     file->addSeparator();
@@ -373,6 +381,8 @@ void TEditorWindow::ConnectControls() {
     connect(PrintKeyAction, &QAction::triggered, this, &TEditorWindow::PrintAnswerKey);
     connect(SheetPdfAction, &QAction::triggered, this, &TEditorWindow::TestSheetToPdf);
     connect(KeyPdfAction, &QAction::triggered, this, &TEditorWindow::AnswerKeyToPdf);
+    connect(ImportAction, &QAction::triggered, this, [this] { ImportWithDialog(false); });
+    connect(ImportNewAction, &QAction::triggered, this, [this] { ImportWithDialog(true); });
     connect(QuitAction, &QAction::triggered, this, &QWidget::close);
     connect(AddAction, &QAction::triggered, this, &TEditorWindow::AddQuestion);
     connect(DeleteAction, &QAction::triggered, this, &TEditorWindow::DeleteQuestion);
@@ -555,20 +565,6 @@ void TEditorWindow::MoveQuestion(int from, int to) {
     Guarded([&] { undoStack_->push(new TMoveQuestionCommand(*this, from, to)); });
 }
 
-void TEditorWindow::InsertQuestions(int at, const std::vector<TTestQuestion>& questions,
-                                    const QString& what) {
-    if (questions.empty())
-        return;
-    Guarded([&] {
-        TTestDocument after = document_;
-        at = std::clamp(at, 0, static_cast<int>(after.QuestionCount()));
-        for (std::size_t i = 0; i < questions.size(); ++i)
-            after.InsertQuestion(static_cast<std::size_t>(at) + i, questions[i]);
-        undoStack_->push(
-            new TWholeTestCommand(*this, document_, std::move(after), current_, at, what));
-    });
-}
-
 void TEditorWindow::ApplySetQuestion(int index, const TTestQuestion& question) {
     document_.SetQuestion(static_cast<std::size_t>(index), question);
     listModel_->RowChanged(index);
@@ -710,8 +706,11 @@ void TEditorWindow::OpenWithDialog() {
 }
 
 void TEditorWindow::NewFile() {
-    if (!MaybeSave())
-        return;
+    if (MaybeSave())
+        StartNewTest();
+}
+
+void TEditorWindow::StartNewTest() {
     undoStack_->clear();
     document_ = TTestDocument::FromQuestions({TTestQuestion{}});
     path_.clear();
@@ -821,6 +820,88 @@ void TEditorWindow::AnswerKeyToPdf() {
     const QString suggested = TestNameForPrint() + QStringLiteral(" - ключ.pdf");
     if (const auto path = dialogs_.GetSaveFileName(this, TFileKind::Pdf, suggested))
         PrintToPdf(*path, true);
+}
+
+namespace {
+
+// A quiz as bytes, refused unread when it is larger than a test may be.
+std::string ReadImportSource(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EImportError("Не удалось открыть файл " + path.toStdString() + ".");
+    if (static_cast<std::uint64_t>(file.size()) > MaxImportSize)
+        throw EImportError("Файл " + path.toStdString() + " слишком велик для теста.");
+    const QByteArray bytes = file.read(static_cast<qint64>(MaxImportSize) + 1);
+    if (static_cast<std::uint64_t>(bytes.size()) > MaxImportSize)
+        throw EImportError("Файл " + path.toStdString() + " слишком велик для теста.");
+    return bytes.toStdString();
+}
+
+QString NoteLine(const TImportNote& note) {
+    QString line =
+        note.Line > 0 ? QStringLiteral("строка %1").arg(note.Line) : QStringLiteral("весь файл");
+    if (!note.Place.empty())
+        line += QStringLiteral(", ") + QString::fromStdString(note.Place);
+    line += QStringLiteral(": ") + QString::fromStdString(note.Reason);
+    if (note.Imported)
+        line += QStringLiteral(" (вопрос импортирован)");
+    return line;
+}
+
+} // namespace
+
+bool TEditorWindow::ImportFile(const QString& path, bool intoNewTest) {
+    bool imported = false;
+    Guarded([&] {
+        const TImportResult result = ImportQuestions(ReadImportSource(path), std::nullopt);
+        const QString format =
+            QString::fromUtf8(ImportFormatTitle(result.Format).data(),
+                              static_cast<qsizetype>(ImportFormatTitle(result.Format).size()));
+        QStringList notes;
+        for (const TImportNote& note : result.Notes)
+            notes << NoteLine(note);
+        const QString name = QFileInfo(path).fileName();
+        if (result.Questions.empty()) {
+            dialogs_.ShowList(this,
+                              QStringLiteral("В %1 (%2) нет ни одного вопроса, который подходит "
+                                             "для теста:")
+                                  .arg(name, format),
+                              notes);
+            return;
+        }
+        if (intoNewTest) {
+            if (!MaybeSave())
+                return;
+            StartNewTest();
+        }
+        // A new test that is still its one empty question becomes the imported questions.
+        const bool replaceEmpty = path_.isEmpty() && undoStack_->isClean() &&
+                                  document_.QuestionCount() == 1 &&
+                                  document_.Question(0) == TTestQuestion{};
+        TTestDocument after =
+            replaceEmpty ? TTestDocument::FromQuestions(result.Questions) : document_;
+        const int at = replaceEmpty ? 0 : static_cast<int>(document_.QuestionCount());
+        if (!replaceEmpty)
+            for (std::size_t i = 0; i < result.Questions.size(); ++i)
+                after.InsertQuestion(static_cast<std::size_t>(at) + i, result.Questions[i]);
+        undoStack_->push(new TWholeTestCommand(*this, document_, std::move(after), current_, at,
+                                               QStringLiteral("импорт из %1").arg(name)));
+        imported = true;
+        const QString done = QStringLiteral("Из %1 (%2) импортировано вопросов: %3.")
+                                 .arg(name, format)
+                                 .arg(result.Questions.size());
+        if (notes.isEmpty())
+            dialogs_.ShowMessage(this, done);
+        else
+            dialogs_.ShowList(this, done + QStringLiteral(" Не вошли или изменены:"), notes);
+    });
+    return imported;
+}
+
+void TEditorWindow::ImportWithDialog(bool intoNewTest) {
+    const QString dir = path_.isEmpty() ? QString() : QFileInfo(path_).absolutePath();
+    if (const std::optional<QString> path = dialogs_.GetOpenFileName(this, TFileKind::Import, dir))
+        ImportFile(*path, intoNewTest);
 }
 
 void TEditorWindow::closeEvent(QCloseEvent* event) {

@@ -64,8 +64,6 @@ public:
     void MoveQuestionDown();
     void MoveQuestion(int from, int to);
     void SetRight(int right);
-    // Replaces the whole test with a new one made of `questions` after the import, as one step.
-    void InsertQuestions(int at, const std::vector<TTestQuestion>& questions, const QString& what);
 
     // Menu handlers.
     void NewFile();
@@ -77,6 +75,11 @@ public:
     void PrintAnswerKey();
     void TestSheetToPdf();
     void AnswerKeyToPdf();
+    // Imports the questions of a quiz (Aiken, GIFT, Moodle XML, CSV; the format is told from the
+    // contents) after the open test's questions, or as a new test, as one step; shows what did
+    // not fit. False when nothing was imported.
+    bool ImportFile(const QString& path, bool intoNewTest);
+    void ImportWithDialog(bool intoNewTest);
     // Prints to a PDF file without asking: the sheet for pupils or the answer key.
     bool PrintToPdf(const QString& path, bool answerKey);
 
@@ -104,6 +107,8 @@ public:
     QAction* PrintKeyAction;
     QAction* SheetPdfAction;
     QAction* KeyPdfAction;
+    QAction* ImportAction;
+    QAction* ImportNewAction;
     QAction* QuitAction;
     QAction* UndoAction;
     QAction* RedoAction;
@@ -143,6 +148,8 @@ private:
     void ProblemChosen(QListWidgetItem* item);
     // Asks about unsaved changes; false when the teacher cancels.
     bool MaybeSave();
+    // A new test of one empty question, unchanged, without asking.
+    void StartNewTest();
     // The key for a .t4t: this session's or the school's setting (which may raise).
     TCryptKey CurrentKey() const;
     // The encoding to save at path in, asking when a letter does not fit Windows-1251; nullopt

@@ -19,11 +19,12 @@ namespace {
 
 using TQuestions = std::vector<TTestQuestion>;
 
+// "text?" with the answers "text 1" to "text 4".
 TTestQuestion Made(const std::string& text, int right) {
     TTestQuestion question;
-    question.Question = text;
+    question.Question = text + "?";
     for (int k = 0; k < 4; ++k)
-        question.Answers[k] = text + " / " + std::to_string(k + 1);
+        question.Answers[k] = text + " " + std::to_string(k + 1);
     question.Right = right;
     return question;
 }
@@ -155,15 +156,20 @@ INSTANTIATE_TEST_SUITE_P(
                   [](TQuestions q) {
                       return TQuestions{q[1], q[0], q[2]};
                   }},
-        TEditCase{
-            "Import", 1,
-            [](TEditorWindow& w) {
-                w.InsertQuestions(2, {Made("Новый", 3), Made("Ещё", 4)}, QStringLiteral("импорт"));
-            },
-            [](TQuestions q) {
-                q.insert(q.begin() + 2, {Made("Новый", 3), Made("Ещё", 4)});
-                return q;
-            }}),
+        TEditCase{"Import", 1,
+                  [](TEditorWindow& w) {
+                      TTempDir dir;
+                      const std::string quiz = dir / "quiz.txt";
+                      WriteBytes(quiz, "Новый?\nA) Новый 1\nB) Новый 2\nC) Новый 3\n"
+                                       "D) Новый 4\nANSWER: C\n\nЕщё?\nA) Ещё 1\n"
+                                       "B) Ещё 2\nC) Ещё 3\nD) Ещё 4\nANSWER: D\n");
+                      w.ImportFile(QString::fromStdString(quiz), false);
+                  },
+                  [](TQuestions q) {
+                      q.push_back(Made("Новый", 3));
+                      q.push_back(Made("Ещё", 4));
+                      return q;
+                  }}),
     [](const ::testing::TestParamInfo<TEditCase>& info) { return info.param.Name; });
 
 TEST_F(TEditorTest, DropOnItselfChangesNothing) {
