@@ -1,0 +1,287 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# viradava-uchenik.exe under Wine on private X servers, once under Openbox (1280 x 800) and once
+# without a window manager on a small screen (1024 x 600), driven with xdotool through a whole
+# test:
+#   - the start window, Ctrl+O, the open dialog with the filter of tests, a name that does not
+#     exist («Файл ... не существует!» in a box with the program's caption), then the test;
+#   - the testing window maximised, «Выбери ответ.» when nothing is picked, answers by their keys
+#     (two of them wrong), the result window with its log, and its close ending the program with
+#     the working copy gone;
+#   - every control of the three windows where the layout tables put it, with the tables' font
+#     (the program's hidden --dump-layout: each control's rectangle from GetWindowRect and
+#     MapWindowPoints beside its row of the table, at the scale the window chose).
+# Usage: drive.sh PROGRAM.exe TEST.t4t SOURCE.txt [SHOTS_DIR]. SOURCE.txt is the test's plain
+# text, for its right answers. With SHOTS_DIR the Openbox drive saves its screenshots there.
+# Exits 77 (skipped) when a tool is missing.
+set -uo pipefail
+
+program=$1
+test_file=$2
+source_file=$3
+shots=${4:-}
+for tool in wine wineserver Xvfb xdotool openbox import convert; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (scripts/setup.sh installs it)"
+    exit 77
+  fi
+done
+
+readonly caption="Ученик - Viradava"
+readonly start_title="Viradava - Ученик"
+readonly result_title="Viradava - Ученик - Результат"
+
+work=$(mktemp -d)
+xvfb_pid=
+wm_pid=
+failures=0
+cleanup() {
+  WINEPREFIX=$work/prefix wineserver -k 2>/dev/null
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($mode): $*"
+  failures=$((failures + 1))
+}
+
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# start_xvfb WIDTHxHEIGHT: a private display from :140 on, away from the other drives' :99.
+start_xvfb() {
+  local n=140
+  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 "${1}x24" -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=:$n
+  for _ in $(seq 50); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+}
+stop_xvfb() {
+  wineserver -k 2>/dev/null
+  kill "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=
+}
+start_xvfb 1280x800
+
+# A fresh Wine prefix, with grey-scale smoothed fonts as a Windows desktop shows them.
+timeout 120 wineboot -i >/dev/null 2>&1
+wine reg add 'HKCU\Control Panel\Desktop' /v FontSmoothing /t REG_SZ /d 2 /f >/dev/null 2>&1
+wine reg add 'HKCU\Control Panel\Desktop' /v FontSmoothingType /t REG_DWORD /d 1 /f \
+  >/dev/null 2>&1
+timeout 60 wineserver -w
+
+mkdir -p "$work/tests"
+cp "$test_file" "$work/tests/geografiya.t4t"
+mapfile -t rights < <(sed -n 's/^Right=\([0-9]*\).*/\1/p' "$source_file")
+wrong_for() { echo $(((rights[$1] % 4) + 1)); }
+windows_path() { echo "Z:${1//\//\\}"; }
+
+# window_with TITLE MIN_WIDTH: a visible window of this title at least this wide, within 20 s.
+window_with() {
+  local id width
+  for _ in $(seq 200); do
+    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+      width=$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+      if [ "${width:-0}" -ge "$2" ]; then
+        echo "$id"
+        return 0
+      fi
+    done
+    sleep 0.1
+  done
+  return 1
+}
+# gone TITLE: no visible window of this title is left, within 10 s.
+gone() {
+  for _ in $(seq 100); do
+    [ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# focus ID: the keys go to this window, with or without a window manager.
+focus() {
+  local x y
+  if [ "$mode" = openbox ]; then
+    xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
+  else
+    # Without a window manager the keys go where the pointer is.
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove $((X + 5)) $((Y + 5))
+    xdotool windowfocus --sync "$1" 2>/dev/null
+  fi
+  sleep 0.3
+}
+shot() {
+  [ -n "$shots" ] && { [ "$mode" = openbox ] || [ "$1" = testing ]; } || return 0
+  [ "$mode" = bare ] && set -- testing-1024x600
+  sleep 0.8
+  import -window root "$shots/windows-$1.png"
+}
+# window_shot NAME ID: the window with its frame.
+window_shot() {
+  [ -n "$shots" ] && { [ "$mode" = openbox ] || [ "$1" = testing ]; } || return 0
+  [ "$mode" = bare ] && set -- testing-1024x600
+  sleep 0.8
+  import -frame -window "$2" "$shots/windows-$1.png" 2>/dev/null ||
+    import -window "$2" "$shots/windows-$1.png"
+}
+# close_box TEXT: a box of the program's caption is up; it is closed with Enter.
+close_box() {
+  local box
+  if ! box=$(window_with "$caption" 50); then
+    fail "no box «$caption» for «$1»"
+    return 1
+  fi
+  focus "$box"
+  shot "$2"
+  xdotool key Return
+  gone "$caption" || fail "the box «$1» did not close"
+}
+
+# check_layout DUMP: every control where its table row puts it, in the font of the row.
+check_layout() {
+  local form name x y w h tx ty tw th font tfont seen=0
+  while read -r form name x y w h _ tx ty tw th _ font kind tfont; do
+    [ "$name" = client ] && continue
+    seen=$((seen + 1))
+    if [ "$x $y" != "$tx $ty" ]; then
+      fail "$form $name at $x,$y, the table says $tx,$ty"
+    elif [ "$tw" != auto ] && [ "$w $h" != "$tw $th" ]; then
+      fail "$form $name is ${w}x$h, the table says ${tw}x$th"
+    fi
+    if [ "$kind" = max ]; then
+      [ "$font" -le "$tfont" ] && [ "$font" -ge 11 ] ||
+        fail "$form $name font $font, the table's largest is $tfont"
+    elif [ "$font" != "$tfont" ]; then
+      fail "$form $name font $font, the table says $tfont"
+    fi
+  done <"$1"
+  for form in Form1 Form2 Form31; do
+    grep -q "^$form client" "$1" || fail "no layout of $form"
+  done
+  # The testing window's scale: 1 where the drawing (1017 x 697) fits, else the largest that fits.
+  local cw ch factor expected
+  read -r _ _ cw ch _ factor < <(grep "^Form2 client" "$1")
+  expected=$(awk -v w="${cw:-0}" -v h="${ch:-0}" \
+    'BEGIN { f = w / 1017; if (h / 697 < f) f = h / 697; if (f > 1) f = 1; printf "%d", f * 1000 + 0.5 }')
+  if [ "${factor:-0}" -lt $((expected - 1)) ] || [ "${factor:-0}" -gt $((expected + 1)) ]; then
+    fail "the testing window's scale is ${factor:-none}/1000 in ${cw}x$ch, not $expected/1000"
+  fi
+  echo "($mode) the testing window drawn at $factor/1000 in ${cw}x$ch"
+  echo "($mode) $seen controls checked against the layout tables"
+}
+
+drive() {
+  mode=$1
+  local dump=$work/dump-$mode.txt start testing result k
+  rm -f "$dump"
+  (cd "$work/tests" && exec wine "$program" --dump-layout "$(windows_path "$dump")") \
+    >"$work/wine-$mode.log" 2>&1 &
+  local wine_pid=$!
+  if ! start=$(window_with "$start_title" 300); then
+    fail "no start window"
+    return
+  fi
+  focus "$start"
+  window_shot form1 "$start"
+
+  # A name that is not there: the handler says so, the start window stays.
+  xdotool key ctrl+o
+  local dialog
+  if ! dialog=$(window_with "(Открыть|Open)" 300); then
+    fail "Ctrl+O opened no dialog"
+    return
+  fi
+  focus "$dialog"
+  xdotool type --delay 20 "nothing-here.t4t"
+  shot open-dialog
+  xdotool key Return
+  close_box "Файл ... не существует!" missing-file || return
+  window_with "$start_title" 300 >/dev/null || fail "the start window went after a missing file"
+
+  focus "$start"
+  xdotool key ctrl+o
+  dialog=$(window_with "(Открыть|Open)" 300) || { fail "the second Ctrl+O opened no dialog"; return; }
+  focus "$dialog"
+  xdotool type --delay 20 "geografiya.t4t"
+  xdotool key Return
+
+  if ! testing=$(window_with "$start_title" 900); then
+    fail "no testing window"
+    return
+  fi
+  if [ "$mode" = bare ]; then
+    # What a window manager would do for a maximised window.
+    local size
+    size=$(xdotool getdisplaygeometry)
+    xdotool windowmove "$testing" 0 0 windowsize "$testing" "${size% *}" "${size#* }"
+  fi
+  focus "$testing"
+  sleep 0.5
+  xdotool key Return
+  close_box "Выбери ответ." no-answer || return
+  focus "$testing"
+  xdotool key "$(wrong_for 0)"
+  shot testing
+  xdotool key Return
+  sleep 0.4
+  for k in $(seq 1 $((${#rights[@]} - 1))); do
+    if [ "$k" = 3 ]; then xdotool key "$(wrong_for 3)"; else xdotool key "${rights[$k]}"; fi
+    sleep 0.2
+    xdotool key Return
+    sleep 0.4
+  done
+  if ! result=$(window_with "$result_title" 500); then
+    fail "no result window after the last answer"
+    return
+  fi
+  sleep 1
+  window_shot result "$result"
+  shot result-screen
+  gone "$start_title" || fail "the testing window is still shown beside the result"
+
+  focus "$result"
+  xdotool key alt+F4 2>/dev/null
+  sleep 1
+  if kill -0 "$wine_pid" 2>/dev/null; then
+    # Without a window manager Alt+F4 reaches no one: the window is closed as one would close it.
+    xdotool windowclose "$result" 2>/dev/null || xdotool windowkill "$result" 2>/dev/null
+  fi
+  for _ in $(seq 100); do
+    kill -0 "$wine_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$wine_pid" 2>/dev/null && fail "the program did not end when the result window closed"
+  local copies
+  copies=$(find "$WINEPREFIX/drive_c" -name 'ZIDuduZare.tmp' 2>/dev/null)
+  [ -z "$copies" ] || fail "the working copy is still there: $copies"
+  wineserver -k 2>/dev/null
+  check_layout "$dump"
+}
+
+openbox --sm-disable >/dev/null 2>&1 &
+wm_pid=$!
+sleep 1
+drive openbox
+kill "$wm_pid" 2>/dev/null
+wait "$wm_pid" 2>/dev/null
+wm_pid=
+# Without a window manager on a 1024 x 600 netbook: the testing window scales its layout down,
+# and the tables' places are checked at that scale.
+stop_xvfb
+start_xvfb 1024x600
+drive bare
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failures"
+  exit 1
+fi
+echo "PASS"
