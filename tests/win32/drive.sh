@@ -71,7 +71,7 @@ stop_xvfb() {
 start_xvfb 1280x800
 
 # A fresh Wine prefix, with grey-scale smoothed fonts as a Windows desktop shows them.
-timeout 120 wineboot -i >/dev/null 2>&1
+LANG=ru_RU.UTF-8 timeout 120 wineboot -i >/dev/null 2>&1
 wine reg add 'HKCU\Control Panel\Desktop' /v FontSmoothing /t REG_SZ /d 2 /f >/dev/null 2>&1
 wine reg add 'HKCU\Control Panel\Desktop' /v FontSmoothingType /t REG_DWORD /d 1 /f \
   >/dev/null 2>&1
@@ -183,7 +183,9 @@ drive() {
   mode=$1
   local dump=$work/dump-$mode.txt start testing result k
   rm -f "$dump"
-  (cd "$work/tests" && exec wine "$program" --dump-layout "$(windows_path "$dump")") \
+  # A Russian Windows: its dialogs in Russian, its ANSI code page 1251, which the program must not
+  # need for its texts and paths.
+  (cd "$work/tests" && LANG=ru_RU.UTF-8 exec wine "$program" --dump-layout "$(windows_path "$dump")") \
     >"$work/wine-$mode.log" 2>&1 &
   local wine_pid=$!
   if ! start=$(window_with "$start_title" 300); then
