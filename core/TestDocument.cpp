@@ -306,17 +306,21 @@ TTestDocument TTestDocument::Parse(std::string bytes, bool sourceRules) {
         (!doc.questionSection_.empty() && doc.questionSection_[0].has_value());
     if (!looksLikeTest)
         throw ETestDocumentError("Тест не открыт: " + NotATest + ".");
+    // The questions up to the highest section, against the sections there are.
+    std::int64_t highest = 0;
     std::int64_t present = 0;
-    for (const auto& section : doc.questionSection_)
-        present += section.has_value() ? 1 : 0;
-    const auto missing = static_cast<std::int64_t>(doc.questionSection_.size()) - present;
-    if (missing > MaxMissingQuestions)
-        throw ETestDocumentError(
-            "Тест не открыт: в нём есть раздел [" +
-            QuestionSection(static_cast<std::int64_t>(doc.questionSection_.size())) +
-            "], но нет разделов ещё " + std::to_string(missing) +
-            " вопросов до него; редактор открывает тесты, где их недостаёт не больше " +
-            std::to_string(MaxMissingQuestions) + ".");
+    for (const TSectionInfo& section : doc.sections_) {
+        if (!section.First || section.Question == 0)
+            continue;
+        highest = std::max(highest, section.Question);
+        ++present;
+    }
+    if (highest - present > MaxMissingQuestions)
+        throw ETestDocumentError("Тест не открыт: в нём есть раздел [" + QuestionSection(highest) +
+                                 "], но до него нет разделов " + std::to_string(highest - present) +
+                                 " вопросов; редактор открывает тесты, где их недостаёт не "
+                                 "больше " +
+                                 std::to_string(MaxMissingQuestions) + ".");
     return doc;
 }
 

@@ -768,8 +768,16 @@ TEST(TestDocumentTest, FilesThatAreNoTestOpenNothing) {
     EXPECT_THROW(TTestDocument::FromPlainText(std::string(MaxTestFileSize + 1, '[')),
                  ETestDocumentError);
     // A gap of more questions than any test has is refused rather than made in memory.
-    EXPECT_THROW(TTestDocument::FromPlainText("[INFO]\n[Question_2000000000]\n"),
-                 ETestDocumentError);
+    try {
+        (void)TTestDocument::FromPlainText("[INFO]\n[Question_1]\n[Question_2000000000]\n");
+        ADD_FAILURE() << "a gap of two thousand million opened";
+    } catch (const ETestDocumentError& error) {
+        EXPECT_NE(std::string(error.what()).find("[Question_2000000000]"), std::string::npos)
+            << error.what();
+        EXPECT_NE(std::string(error.what()).find("1999999998"), std::string::npos) << error.what();
+    }
+    // The largest gap that still opens.
+    EXPECT_EQ(TTestDocument::FromPlainText("[INFO]\n[Question_10001]\n").QuestionCount(), 10001u);
 }
 
 TEST(TestDocumentTest, SavingWritesWholeFilesOrNothing) {
