@@ -7,6 +7,7 @@
 #include "bench/BenchSupport.h"
 #include "core/IniFile.h"
 #include "core/KeySetting.h"
+#include "core/TestDocument.h"
 #include "core/TestRun.h"
 #include "core/WorkingCopy.h"
 #include "core/ZIVaziz.h"
@@ -174,6 +175,28 @@ void BenchCountLines(benchmark::State& state) {
         benchmark::DoNotOptimize(std::count(bytes.begin(), bytes.end(), '\n'));
 }
 
+// What the editor does at each change of a question's text: set it, then list the problems.
+void BenchDocumentEdit(benchmark::State& state) {
+    TTestDocument doc = TTestDocument::FromPlainText(Data->ParsedPlain);
+    const std::size_t middle = doc.QuestionCount() / 2;
+    TTestQuestion texts[2] = {doc.Question(middle), doc.Question(middle)};
+    texts[1].Question += " (изменён)";
+    std::size_t i = 0;
+    for (auto _ : state) {
+        doc.SetQuestion(middle, texts[++i % 2]);
+        benchmark::DoNotOptimize(doc.Problems().size());
+    }
+}
+
+// The first question moved to the end: every section renamed and moved.
+void BenchDocumentMove(benchmark::State& state) {
+    TTestDocument doc = TTestDocument::FromPlainText(Data->ParsedPlain);
+    for (auto _ : state) {
+        doc.MoveQuestion(0, doc.QuestionCount() - 1);
+        benchmark::DoNotOptimize(doc.Question(0).Right);
+    }
+}
+
 const std::vector<std::uint8_t>& WipeBytes(bool large) {
     return large ? Data->LargeWipeBytes : Data->SmallWipeBytes;
 }
@@ -229,6 +252,8 @@ void RegisterBenchmarks() {
     }
     benchmark::RegisterBenchmark("parse/10000", BenchParse);
     benchmark::RegisterBenchmark("count_lines/10000", BenchCountLines);
+    benchmark::RegisterBenchmark("document_edit/10000", BenchDocumentEdit);
+    benchmark::RegisterBenchmark("document_move/10000", BenchDocumentMove);
     // A 50 MB wipe takes about a second; a few iterations per repetition are enough.
     benchmark::RegisterBenchmark("wipe/1MB", BenchWipe, false)->MinTime(0.3);
     benchmark::RegisterBenchmark("wipe_limit/1MB", BenchWipeLimit, false)->MinTime(0.3);
@@ -300,6 +325,12 @@ void PrintTimeFigures(const TCollectingReporter& times) {
                      FormatSeconds(FrameSeconds), *step / FrameSeconds, 0});
     FigureOfTimes(times, "TIniFile parse, 10000 questions, against counting its lines",
                   "parse/10000", "count_lines/10000", 3, FormatSeconds);
+    FigureOfTimes(times,
+                  "Editor: a question set + its problems, 10000 questions, against TIniFile parse",
+                  "document_edit/10000", "parse/10000", 0, FormatSeconds);
+    FigureOfTimes(times,
+                  "Editor: the first question moved last, 10000 questions, against TIniFile parse",
+                  "document_move/10000", "parse/10000", 0, FormatSeconds);
     FigureOfTimes(times, "WipeFile, 1 MiB, per pass, against one write + fsync", "wipe/1MB",
                   "wipe_limit/1MB", 1.5, Throughput(SmallWipeSize), 1.0 / WipePasses);
     FigureOfTimes(times, "WipeFile, 50 MB, per pass, against one write + fsync", "wipe/50MB",

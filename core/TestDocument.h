@@ -13,7 +13,8 @@
 //
 // Questions are numbered by their sections: question index i (0-based) is [Question_{i+1}], and
 // there are as many questions as the highest such section in the file says. A question whose
-// section is missing reads as empty texts and Right 0 until it is set.
+// section is missing reads as empty texts and Right 0 until it is set. Lines the document adds end
+// as the file's first line does (CR LF in a new test).
 //
 // Values written are those the reader gives back exactly: a text with blanks at either end, or
 // one that starts and ends with the same quote, is written inside a pair of double quotes, which
@@ -73,7 +74,8 @@ public:
     TTestDocument(); // an empty test: no questions, no lines; Cp1251
     // A decrypted test, read by the pupil's rules: a byte-order mark says UTF-8 or UTF-16LE,
     // anything else is Windows-1251. Raises ETestDocumentError for a text that is no test
-    // (LooksLikeTest false) or one larger than MaxTestFileSize.
+    // (LooksLikeTest false), one larger than MaxTestFileSize, or one whose question sections
+    // lack more than 10000 numbers below the highest (an empty question each, in memory).
     static TTestDocument FromPlainText(std::string bytes);
     // A teacher's source, as t4t encrypt reads it: as FromPlainText, except that a text without
     // a byte-order mark that is well-formed UTF-8 is UTF-8 (SourceEncoding Utf8).
@@ -94,7 +96,7 @@ public:
     // in the places question sections had (a sorted file stays sorted).
     void MoveQuestion(std::size_t from, std::size_t to);
 
-    // Whether anything has been changed since it was read.
+    // Whether anything has been changed since it was read; a test made by FromQuestions has.
     bool Modified() const;
 
     bool FitsCp1251() const;                              // every letter has a Windows-1251 byte
