@@ -87,6 +87,9 @@ if [ ! -s "$scratch/display" ]; then
   exit 1
 fi
 export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all HOME="$scratch/home"
+# Wine takes the names it is given (C:\Школа) and gives the files' names in the locale's encoding:
+# UTF-8, whatever the locale of the run (C.UTF-8 is on every Debian machine).
+export LC_ALL=C.UTF-8
 export DISPLAY=":$(head -1 "$scratch/display")"
 # No Mono or Gecko to ask for, and no menu entries or file types of the test's own user's desktop.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
