@@ -223,6 +223,13 @@ void TEditorWindow::CreateActions() {
                           QKeySequence(QStringLiteral("Ctrl+PgUp")), "PreviousAction");
     NextAction = make(QStringLiteral("С&ледующий вопрос"),
                       QKeySequence(QStringLiteral("Ctrl+PgDown")), "NextAction");
+    // The three parts of the window, for the keyboard.
+    GoToListAction = make(QStringLiteral("К списку вопросов"),
+                          QKeySequence(QStringLiteral("Alt+1")), "GoToListAction");
+    GoToQuestionAction = make(QStringLiteral("К тексту вопроса"),
+                              QKeySequence(QStringLiteral("Alt+2")), "GoToQuestionAction");
+    GoToProblemsAction = make(QStringLiteral("К проблемам"), QKeySequence(QStringLiteral("Alt+3")),
+                              "GoToProblemsAction");
     PreviewAction =
         make(QStringLiteral("&Просмотр как у ученика"), QKeySequence(Qt::Key_F5), "PreviewAction");
 }
@@ -244,6 +251,8 @@ void TEditorWindow::CreateMenus() {
     edit->addActions({AddAction, DuplicateAction, DeleteAction, UpAction, DownAction});
     QMenu* view = menuBar()->addMenu(QStringLiteral("&Вид"));
     view->addActions({PreviousAction, NextAction});
+    view->addSeparator();
+    view->addActions({GoToListAction, GoToQuestionAction, GoToProblemsAction});
     view->addSeparator();
     view->addAction(PreviewAction);
 }
@@ -392,6 +401,13 @@ void TEditorWindow::ConnectControls() {
     connect(PreviousAction, &QAction::triggered, this, [this] { SelectQuestion(current_ - 1); });
     connect(NextAction, &QAction::triggered, this, [this] { SelectQuestion(current_ + 1); });
     connect(PreviewAction, &QAction::triggered, this, &TEditorWindow::ShowPreview);
+    connect(GoToListAction, &QAction::triggered, this, [this] { QuestionList->setFocus(); });
+    connect(GoToQuestionAction, &QAction::triggered, this, [this] { QuestionEdit->setFocus(); });
+    connect(GoToProblemsAction, &QAction::triggered, this, [this] {
+        ProblemList->setFocus();
+        if (ProblemList->currentRow() < 0 && ProblemList->count() > 0)
+            ProblemList->setCurrentRow(0);
+    });
 
     connect(QuestionList->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& index) {

@@ -120,6 +120,9 @@ public:
     QAction* PreviousAction;
     QAction* NextAction;
     QAction* PreviewAction;
+    QAction* GoToListAction;
+    QAction* GoToQuestionAction;
+    QAction* GoToProblemsAction;
 
     // What the undo commands do, and nothing else calls: each changes the test, shows the change
     // and the question it touched.

@@ -43,7 +43,8 @@ TPreviewWindow::TPreviewWindow(const TTestDocument& document, const QString& tes
     Position = new QLabel(this);
     Position->setObjectName(QStringLiteral("Position"));
     Position->setAccessibleName(QStringLiteral("Номер вопроса"));
-    auto* note = new QLabel(QStringLiteral("Правильный ответ отмечен зелёным."), this);
+    Note = new QLabel(this);
+    Note->setObjectName(QStringLiteral("Note"));
     CloseButton = new QPushButton(QStringLiteral("Закрыть"), this);
     CloseButton->setObjectName(QStringLiteral("CloseButton"));
     CloseButton->setAccessibleName(QStringLiteral("Закрыть просмотр"));
@@ -53,7 +54,7 @@ TPreviewWindow::TPreviewWindow(const TTestDocument& document, const QString& tes
     bar->addWidget(ForwardButton);
     bar->addWidget(Position);
     bar->addStretch(1);
-    bar->addWidget(note);
+    bar->addWidget(Note);
     bar->addStretch(1);
     bar->addWidget(CloseButton);
     layout->addLayout(bar);
@@ -84,7 +85,10 @@ void TPreviewWindow::ShowQuestion(int index) {
     for (int k = 1; k <= 4; ++k)
         Form2->SetAnswer(k,
                          QString::fromStdString(question.Answers[static_cast<std::size_t>(k - 1)]));
-    Form2->MarkAnswer(question.Right >= 1 && question.Right <= 4 ? question.Right : 0);
+    const bool marked = question.Right >= 1 && question.Right <= 4;
+    Form2->MarkAnswer(marked ? question.Right : 0);
+    Note->setText(marked ? QStringLiteral("Правильный ответ отмечен зелёным.")
+                         : QStringLiteral("У этого вопроса нет правильного ответа."));
     Position->setText(QStringLiteral("Вопрос %1 из %2").arg(index + 1).arg(Count()));
     BackButton->setEnabled(index > 0);
     ForwardButton->setEnabled(index + 1 < Count());

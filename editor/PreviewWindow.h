@@ -31,6 +31,7 @@ public:
     QPushButton* ForwardButton;
     QPushButton* CloseButton;
     QLabel* Position;
+    QLabel* Note;
 
 private:
     TShownTest test_;

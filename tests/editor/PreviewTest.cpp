@@ -70,4 +70,5 @@ TEST_F(TEditorTest, PreviewShowsWhatThePupilSeesForMissingValues) {
     EXPECT_EQ(preview.Form2->Memo5->Text(), QStringLiteral("четыре"));
     for (const TStaticText* box : preview.Form2->AnswerBoxes)
         EXPECT_EQ(BoxColor(box), QColor::fromRgba(Colors::SkyBlue));
+    EXPECT_EQ(preview.Note->text(), QStringLiteral("У этого вопроса нет правильного ответа."));
 }
