@@ -22,8 +22,10 @@ std::string SystemReason(int errnoValue) {
         return "на этом месте стоит символьная ссылка";
     case ENOSPC:
         return "на диске нет места";
+#ifdef EDQUOT
     case EDQUOT:
         return "превышена дисковая квота";
+#endif
     case EROFS:
         return "файловая система доступна только для чтения";
     case EFBIG:

@@ -9,10 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <optional>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unordered_map>
 #include <utility>
 
@@ -202,13 +199,12 @@ namespace {
 // in the middle of its wipe (a file being wiped reads as unreadable).
 struct TOpenedFile {
     TPosixFile File;
-    struct stat Status {};
+    TFileStatus Status;
 };
 
 std::optional<TOpenedFile> OpenLocked(const std::string& fileName) {
     TOpenedFile opened{TPosixFile::OpenRegular(fileName, O_RDONLY, 0), {}};
-    if (!opened.File || ::flock(opened.File.Fd(), LOCK_SH | LOCK_NB) != 0 ||
-        ::fstat(opened.File.Fd(), &opened.Status) != 0)
+    if (!opened.File || !opened.File.TryLock(false) || !opened.File.Status(opened.Status))
         return std::nullopt;
     return opened;
 }
@@ -243,18 +239,14 @@ TIniFile::TIniFile(const std::string& FileName) : TIniFile() {
         d_->Parse();
 }
 
-TIniFileCache::TIdentity TIniFileCache::IdentityOf(const struct stat& st) {
-    return {
-        static_cast<std::uint64_t>(st.st_dev),         static_cast<std::uint64_t>(st.st_ino),
-        static_cast<std::int64_t>(st.st_size),         static_cast<std::int64_t>(st.st_mtim.tv_sec),
-        static_cast<std::int64_t>(st.st_mtim.tv_nsec), static_cast<std::int64_t>(st.st_ctim.tv_sec),
-        static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
+TIniFileCache::TIdentity TIniFileCache::IdentityOf(const TFileStatus& st) {
+    return {st.Device, st.Inode, st.Size, st.ModifiedNs, st.ChangedNs};
 }
 
 void TIniFileCache::Prime(const std::string& FileName, std::string bytes) {
     data_.reset();
     const auto opened = OpenLocked(FileName);
-    if (!opened || static_cast<std::uint64_t>(opened->Status.st_size) != bytes.size())
+    if (!opened || opened->Status.Size != bytes.size())
         return;
     auto data = std::make_shared<TIniFile::TData>();
     data->Load(std::move(bytes));

@@ -6,12 +6,12 @@
 // answered from memory. A file that is missing or cannot be read gives the defaults.
 
 #include "core/Encoding.h"
+#include "core/PosixFile.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <vector>
 
 // Whether two section or key names are one to the reader: equal but for the case of ASCII letters.
@@ -72,11 +72,11 @@ public:
 
 private:
     struct TIdentity {
-        std::uint64_t Device, Inode;
-        std::int64_t Size, ModifiedSec, ModifiedNsec, ChangedSec, ChangedNsec;
+        std::uint64_t Device, Inode, Size;
+        std::int64_t ModifiedNs, ChangedNs;
         friend bool operator==(const TIdentity&, const TIdentity&) = default;
     };
-    static TIdentity IdentityOf(const struct stat& status);
+    static TIdentity IdentityOf(const TFileStatus& status);
 
     std::string fileName_;
     TIdentity identity_{};

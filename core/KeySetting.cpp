@@ -9,12 +9,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
-#include <pwd.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+#ifdef _WIN32
+#include "core/WinText.h"
+#else
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -50,6 +52,26 @@ std::optional<std::uint16_t> ParseKeyWord(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
+#ifdef _WIN32
+
+// A folder from the environment counts only when it is a full path: "C:\..." or "\\server\...".
+bool IsAbsolute(const std::string& dir) {
+    const bool drive = dir.size() >= 3 && dir[1] == ':' && (dir[2] == '\\' || dir[2] == '/');
+    const bool share = dir.size() >= 2 && (dir[0] == '\\' || dir[0] == '/') && dir[1] == dir[0];
+    return drive || share;
+}
+
+// The user's roaming settings, then the machine's: %APPDATA%, then %ProgramData%.
+std::vector<std::string> SettingDirectories() {
+    std::vector<std::string> dirs;
+    for (const char* name : {"APPDATA", "ProgramData"})
+        if (const std::string dir = WinText::Environment(name); IsAbsolute(dir))
+            dirs.push_back(dir);
+    return dirs;
+}
+
+#else
+
 // XDG base directories must be absolute; a relative one is invalid and skipped.
 bool IsAbsolute(const std::string& dir) {
     return !dir.empty() && dir[0] == '/';
@@ -79,9 +101,10 @@ std::vector<std::string> SettingDirectories() {
     return dirs;
 }
 
+#endif
+
 bool Exists(const std::string& fileName) {
-    struct stat st {};
-    return ::stat(fileName.c_str(), &st) == 0 || errno != ENOENT;
+    return !NameMissing(fileName);
 }
 
 // A setting file that is there but cannot be read must stop the program: going on with the
@@ -100,18 +123,22 @@ bool Exists(const std::string& fileName) {
 } // namespace
 
 std::string HomeDirectory() {
+#ifdef _WIN32
+    return WinText::Environment("USERPROFILE");
+#else
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
         return home;
     if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_dir)
         return entry->pw_dir;
     return {};
+#endif
 }
 
 // The setting is ours, not a test: text that is well-formed UTF-8 is read as UTF-8 even without a
 // byte-order mark, so that a value is quoted back as it was written; anything else is
 // Windows-1251, as in a test.
 std::optional<TIniFile> ReadSettingFile(const std::string& fileName) {
-    struct stat st {};
+    TFileStatus st;
     TPosixFile file = TPosixFile::OpenRegular(fileName, O_RDONLY, 0, &st);
     if (!file) {
         const int error = errno;
@@ -119,7 +146,7 @@ std::optional<TIniFile> ReadSettingFile(const std::string& fileName) {
             return std::nullopt;
         ThrowUnreadable("открыть", fileName, error);
     }
-    if (static_cast<std::uint64_t>(st.st_size) > MaxKeySettingSize)
+    if (st.Size > MaxKeySettingSize)
         ThrowTooLarge(fileName);
     std::string bytes;
     if (!file.ReadAll(bytes, MaxKeySettingSize)) {
@@ -137,6 +164,11 @@ std::optional<TIniFile> ReadSettingFile(const std::string& fileName) {
 std::optional<std::string> FindKeySettingFile() {
     for (const std::string& dir : SettingDirectories()) {
         std::string fileName = dir + SettingRelativePath;
+#ifdef _WIN32
+        for (char& c : fileName)
+            if (c == '/')
+                c = '\\';
+#endif
         if (Exists(fileName))
             return fileName;
     }

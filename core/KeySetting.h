@@ -2,7 +2,7 @@
 #pragma once
 // The key tests are scrambled with. A school may set its own in viradava/viradava.conf, looked up
 // in $XDG_CONFIG_HOME (default ~/.config), then in each of $XDG_CONFIG_DIRS (default /etc/xdg),
-// the first found winning:
+// the first found winning (on Windows: in %APPDATA%, then in %ProgramData%):
 //   [Key]
 //   Multiplier=...   Increment=...   StartKey=...   (0 to 65535, decimal or 0x hexadecimal)
 // Without such a file, or without a [Key] section, the built-in key holds.

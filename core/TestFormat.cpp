@@ -11,7 +11,12 @@ std::string QuestionSection(std::int64_t n) {
 }
 
 std::string ExtractTestName(const std::string& Path) {
+#ifdef _WIN32
+    // Windows takes both separators in a path.
+    const std::size_t separator = Path.find_last_of("\\/");
+#else
     const std::size_t separator = Path.rfind('/');
+#endif
     return separator == std::string::npos ? Path : Path.substr(separator + 1);
 }
 

@@ -8,9 +8,6 @@
 #include "core/WorkingCopy.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -26,11 +23,12 @@ TTestRun::TTestRun(ITestRunView& view, TKeySource keySource)
 namespace {
 
 TPosixFile TakeRunLock() {
-    const std::string name = Platform::GetWindowsDirectory() + "/" + TTestRun::RunLockName;
-    TPosixFile lock(::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const std::string name =
+        Platform::GetWindowsDirectory() + Platform::PathSeparator + TTestRun::RunLockName;
+    TPosixFile lock = TPosixFile::OpenLockFile(name);
     if (!lock)
         throw EFCreateError(FileErrorMessage("создать", name, errno));
-    if (::flock(lock.Fd(), LOCK_EX | LOCK_NB) != 0) {
+    if (!lock.TryLock(true)) {
         if (errno == EWOULDBLOCK)
             throw ERunBusyError("Тестирование уже идёт в другом окне программы.");
         throw EFOpenError(FileErrorMessage("открыть", name, errno));
@@ -45,9 +43,9 @@ void WipeLeftoverWorkingCopy() {
         // The lock, free, shows that no other program is using the copy; it is let go again
         // at once, so that another program may start a test meanwhile.
         const TPosixFile lock = TakeRunLock();
-        const std::string copy = Platform::GetWindowsDirectory() + "/" + WorkCopyName;
-        struct stat st {};
-        if (::lstat(copy.c_str(), &st) == 0)
+        const std::string copy =
+            Platform::GetWindowsDirectory() + Platform::PathSeparator + WorkCopyName;
+        if (NameExists(copy))
             WipeFile(copy);
     } catch (const EViradavaError&) {
         // Quietly: a busy lock, an unusable directory or a copy that cannot be wiped is met

@@ -7,12 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <random>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
 
 namespace {
 
@@ -38,31 +33,31 @@ void FillRandomBlock(std::array<std::uint8_t, WipeBlockSize>& block) {
 void WipeFile(const std::string& FileName) {
     // O_NOFOLLOW: a symlink put where the copy should be must not lead the wipe to another file.
     // Only a regular file is wiped; a named pipe there cannot hang the program.
-    struct stat st {};
+    TFileStatus st;
     TPosixFile file = TPosixFile::OpenRegular(FileName, O_RDWR | O_NOFOLLOW, 0, &st);
     if (!file)
         throw EFOpenError(FileErrorMessage("открыть", FileName, errno));
     // Held until the file is closed: nobody who asks for the lock gets the file mid-wipe.
-    if (::flock(file.Fd(), LOCK_EX | LOCK_NB) != 0)
+    if (!file.TryLock(true))
         throw EFOpenError(FileErrorMessage("открыть", FileName, errno));
     // A file of more than one name holds the data of its other names too: overwriting it would
     // destroy a file elsewhere. Only this name goes.
-    if (st.st_nlink > 1) {
+    if (st.Links > 1) {
         file.Close();
-        ::unlink(FileName.c_str());
+        RemoveFile(FileName);
         return;
     }
 
     std::array<std::uint8_t, WipeBlockSize> block;
     for (int pass = 0; pass < WipePasses; ++pass) {
         FillRandomBlock(block);
-        if (::fstat(file.Fd(), &st) != 0)
+        if (!file.Status(st))
             throw EFOpenError(FileErrorMessage("открыть", FileName, errno));
-        auto left = static_cast<std::uint64_t>(st.st_size);
-        ::lseek(file.Fd(), 0, SEEK_SET);
+        auto left = st.Size;
+        file.Rewind();
         // The same block again and again, handed to the system many writes at a time: one call
         // per 4096 bytes costs more than the writing itself.
-        std::array<iovec, WipeBatch> batch;
+        std::array<Platform::TWritePiece, WipeBatch> batch;
         while (left > 0) {
             int count = 0;
             while (left > 0 && count < WipeBatch) {
@@ -78,19 +73,18 @@ void WipeFile(const std::string& FileName) {
         Platform::FileHooks().FlushFileBuffers(file.Fd());
     }
     file.Close();
-    ::unlink(FileName.c_str());
+    RemoveFile(FileName);
 }
 
 void PrepareWorkingCopy(const std::string& TestPath, const TCryptKey& Key, std::string& WindowsDir,
                         std::string& WorkFileName, IMessageBox& messageBox, std::string* plain) {
     // Raises when no private directory can be had; WindowsDir then keeps what it held.
     WindowsDir = Platform::GetWindowsDirectory();
-    WorkFileName = WindowsDir + "/" + WorkCopyName;
+    WorkFileName = WindowsDir + Platform::PathSeparator + WorkCopyName;
 
     // lstat: whatever stands at the name, a symlink included, goes to WipeFile, which refuses
     // anything but a regular file rather than letting the new copy be written through it.
-    struct stat st {};
-    if (::lstat(WorkFileName.c_str(), &st) == 0)
+    if (NameExists(WorkFileName))
         WipeFile(WorkFileName);
 
     if (!DecryptFile(TestPath, WorkFileName, Key, plain))

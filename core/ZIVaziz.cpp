@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 void TCipherStream::Process(const std::uint8_t* source, std::uint8_t* dest, std::size_t size) {
     std::uint16_t state = state_;
@@ -46,26 +44,26 @@ EFOpenError TooLarge(const std::string& SourceName, std::uint64_t maxSize) {
 // the file grow while it is read.
 bool CryptFileUpTo(const std::string& SourceName, const std::string& DestName, const TCryptKey& Key,
                    bool Encrypt, std::uint64_t maxSize, std::string* written) {
-    struct stat st {};
+    TFileStatus st;
     TPosixFile source = OpenCryptSource(SourceName, maxSize, &st);
 
     // Without O_TRUNC until we know the destination is not the source itself, which truncating
     // would destroy.
-    struct stat destSt {};
+    TFileStatus destSt;
     TPosixFile dest =
         TPosixFile::OpenRegular(DestName, O_WRONLY | O_CREAT | O_NOFOLLOW, 0600, &destSt);
     if (!dest)
         throw EFCreateError(FileErrorMessage("создать", DestName, errno));
-    if (destSt.st_dev == st.st_dev && destSt.st_ino == st.st_ino)
+    if (destSt.Device == st.Device && destSt.Inode == st.Inode)
         throw EFCreateError("Не удаётся создать файл «" + DestName +
                             "»: это тот же файл, что и исходный");
     // An existing file keeps its mode on open; the plain text must not stay readable to others.
-    if (::ftruncate(dest.Fd(), 0) != 0 || ::fchmod(dest.Fd(), 0600) != 0)
+    if (!dest.Truncate() || !dest.RestrictToOwner())
         throw EFCreateError(FileErrorMessage("создать", DestName, errno));
 
     if (written != nullptr) {
         written->clear();
-        written->reserve(static_cast<std::size_t>(st.st_size));
+        written->reserve(static_cast<std::size_t>(st.Size));
     }
     // From here on a failure must not leave a partial plain text behind.
     try {
@@ -81,7 +79,7 @@ bool CryptFileUpTo(const std::string& SourceName, const std::string& DestName, c
             throw EFCreateError(FileErrorMessage("записать", DestName, errno));
     } catch (...) {
         dest.Close();
-        ::unlink(DestName.c_str());
+        RemoveFile(DestName);
         throw;
     }
     return true;
@@ -90,10 +88,10 @@ bool CryptFileUpTo(const std::string& SourceName, const std::string& DestName, c
 } // namespace
 
 TPosixFile OpenCryptSource(const std::string& SourceName, std::uint64_t maxSize,
-                           struct stat* status) {
-    struct stat st {};
+                           TFileStatus* status) {
+    TFileStatus st;
     TPosixFile source = TPosixFile::OpenRegularForReading(SourceName, &st);
-    if (static_cast<std::uint64_t>(st.st_size) > maxSize)
+    if (st.Size > maxSize)
         throw TooLarge(SourceName, maxSize);
     if (status != nullptr)
         *status = st;

@@ -48,7 +48,7 @@ inline constexpr std::uint64_t MaxTestFileSize = 64ull * 1024 * 1024;
 // fixed blocks and hands each block to sink, as read and as turned. A read that fails, or a file
 // that grows past maxSize meanwhile, raises EFOpenError; what sink raises passes through.
 TPosixFile OpenCryptSource(const std::string& SourceName, std::uint64_t maxSize,
-                           struct stat* status = nullptr);
+                           TFileStatus* status = nullptr);
 using TCryptSink =
     std::function<void(std::span<const std::uint8_t> read, std::span<const std::uint8_t> turned)>;
 void CryptStream(TPosixFile& source, const std::string& SourceName, const TCryptKey& Key,

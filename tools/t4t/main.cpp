@@ -5,6 +5,7 @@
 // reads tests through the program's own cipher and INI reader, so what it shows is what the program
 // does.
 
+#include "core/Console.h"
 #include "core/Encoding.h"
 #include "core/Errors.h"
 #include "core/IniFile.h"
@@ -13,8 +14,10 @@
 #include "core/TestDocument.h"
 #include "core/TestFormat.h"
 #include "core/ZIVaziz.h"
+#ifndef _WIN32
 #include "import/Importer.h"
 #include "tools/t4t/Results.h"
+#endif
 #include "tools/t4t/SourceText.h"
 #include "tools/t4t/TestReport.h"
 
@@ -28,8 +31,12 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -263,21 +270,22 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             if (option.Only && line.Command != option.Only && line.*(option.Field))
                 throw EUsageError(std::string("параметр ") + option.Name +
                                   " не подходит к команде " + line.Command);
+#ifndef _WIN32
         if (line.Since && !IsResultsDate(*line.Since))
             throw EUsageError("дата --since «" + *line.Since +
                               "» задана неверно: нужна ГГГГ-ММ-ДД");
+#endif
         return line;
     }
     throw EUsageError("неизвестная команда «" + line.Command + "»");
 }
 
 void Print(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    Console::Write(stdout, text);
 }
 
 void PrintError(std::string_view message) {
-    const std::string line = "t4t: " + std::string(message) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    Console::Write(stderr, "t4t: " + std::string(message) + "\n");
 }
 
 std::string_view AsText(std::span<const std::uint8_t> bytes) {
@@ -315,7 +323,7 @@ bool LooksLikeTest(std::string_view bytes) {
 // The source of encrypt, read from its start at every pass, in blocks.
 TSourcePass SourcePasses(TPosixFile& source, const std::string& sourceName) {
     return [&source, sourceName](const TBytesSink& onBytes) {
-        if (::lseek(source.Fd(), 0, SEEK_SET) != 0)
+        if (!source.Rewind())
             throw EFOpenError(FileErrorMessage("прочитать", sourceName, errno));
         source.ReadBlocks(sourceName, MaxTestFileSize, onBytes);
     };
@@ -399,6 +407,7 @@ TCryptKey SchoolKey() {
     return BuiltInCryptKey;
 }
 
+#ifndef _WIN32
 // A misfit as compilers say theirs, "SOURCE:LINE: what", so that an editor can jump to it.
 void PrintImportNote(const std::string& sourceName, const TImportNote& note) {
     std::string text = sourceName + ":";
@@ -477,6 +486,7 @@ int Import(const TCommandLine& line, const TCryptKey& key) {
           ")\n");
     return skipped > 0 ? 3 : 0;
 }
+#endif
 
 int Run(const TCommandLine& line) {
     const TCryptKey key = line.Key ? ParseKeyTriple(*line.Key) : SchoolKey();
@@ -490,9 +500,20 @@ int Run(const TCommandLine& line) {
         Decrypt(first, line.Files[1], key, line.Utf8);
         return 0;
     }
-    if (line.Command == "import")
+    if (line.Command == "import") {
+#ifdef _WIN32
+        // The importer reads XML and CSV through libraries the Windows build has not got.
+        throw EViradavaError("t4t import делает тест в Linux; в Windows он не работает");
+#else
         return Import(line, key);
+#endif
+    }
     if (line.Command == "results") {
+#ifdef _WIN32
+        // The journal's records are signed with HMAC-SHA-256 from libcrypto, which the Windows
+        // build has not got.
+        throw EViradavaError("журнал класса читает t4t results в Linux; в Windows он не читается");
+#else
         TResultsOptions options;
         options.Folder = first;
         options.Test = line.Test.value_or("");
@@ -503,6 +524,7 @@ int Run(const TCommandLine& line) {
         options.Json = line.Json;
         Print(RunResults(options, key));
         return 0;
+#endif
     }
 
     // show and check read the whole test, decrypted where it was read.
@@ -540,6 +562,18 @@ int Run(const TCommandLine& line) {
     return 1;
 }
 
+#ifdef _WIN32
+// Told to stop (Ctrl+C, Ctrl+Break, a closed console window), the tool first removes the partial
+// file it is writing, then ends as it would have.
+BOOL WINAPI StopWritingOnWindows(DWORD) {
+    TAtomicFile::RemovePendingFromSignal();
+    return FALSE;
+}
+
+void HandleSignals() {
+    ::SetConsoleCtrlHandler(StopWritingOnWindows, TRUE);
+}
+#else
 // Told to stop (Ctrl+C, kill, a closed terminal), the tool first removes the partial file it is
 // writing: it may be a test's plain text.
 extern "C" void StopWriting(int signalNumber) {
@@ -558,14 +592,16 @@ void HandleSignals() {
     // partial file removed, instead of the process dying of the signal with the file left.
     ::signal(SIGXFSZ, SIG_IGN);
 }
+#endif
 
 } // namespace
 
 int main(int argc, char** argv) {
+    Console::Prepare();
     HandleSignals();
     int status = 2;
     try {
-        const TCommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+        const TCommandLine line = ParseCommandLine(Console::Arguments(argc, argv));
         if (line.Help) {
             Print(HelpText);
             status = 0;

@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The platform layer on Windows: the private directory is %LOCALAPPDATA%\Viradava, made with
+// rights for the user (and the system) alone and checked as the Linux layer checks its 0700
+// directory: no link, the user its owner, no right granted to anyone else.
+#include "core/Platform.h"
+
+#include "core/Errors.h"
+#include "core/WinText.h"
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+#include <windows.h>
+// After windows.h, which they build on.
+#include <aclapi.h>
+#include <sddl.h>
+#include <shlobj.h>
+
+namespace Platform {
+
+namespace {
+
+struct TLocalFree {
+    void operator()(void* memory) const { ::LocalFree(memory); }
+};
+
+// The current user's SID (the process token's user) as text, "S-1-5-21-...".
+std::string CurrentUserSid() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    std::vector<unsigned char> buffer(256);
+    DWORD size = 0;
+    bool got = ::GetTokenInformation(token, TokenUser, buffer.data(),
+                                     static_cast<DWORD>(buffer.size()), &size) != 0;
+    if (!got && ::GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        buffer.resize(size);
+        got = ::GetTokenInformation(token, TokenUser, buffer.data(),
+                                    static_cast<DWORD>(buffer.size()), &size) != 0;
+    }
+    ::CloseHandle(token);
+    if (!got)
+        return {};
+    LPSTR text = nullptr;
+    if (!::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
+        return {};
+    const std::unique_ptr<char, TLocalFree> owned(text);
+    return text;
+}
+
+std::string SidText(PSID sid) {
+    LPSTR text = nullptr;
+    if (!::ConvertSidToStringSidA(sid, &text))
+        return "?";
+    const std::unique_ptr<char, TLocalFree> owned(text);
+    return text;
+}
+
+// "DOMAIN\name (S-1-...)" for a message, or the SID alone when it names no account.
+std::string AccountOf(PSID sid) {
+    wchar_t name[256];
+    wchar_t domain[256];
+    DWORD nameSize = 256;
+    DWORD domainSize = 256;
+    SID_NAME_USE use;
+    const std::string text = SidText(sid);
+    if (!::LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use))
+        return text;
+    std::string account = WinText::Narrow(domain);
+    if (!account.empty())
+        account += "\\";
+    return account + WinText::Narrow(name) + " (" + text + ")";
+}
+
+// The ones beside the user who may hold rights on the private directory: the system itself (as
+// root may on Linux), and "creator owner", which hands its rights to the creator of a new file.
+bool MayHoldRights(const std::string& sid, const std::string& user) {
+    return sid == user || sid == "S-1-5-18" || sid == "S-1-3-0";
+}
+
+bool IsAbsolute(const std::string& dir) {
+    const bool drive = dir.size() >= 3 && dir[1] == ':' && (dir[2] == '\\' || dir[2] == '/');
+    const bool share = dir.size() >= 2 && (dir[0] == '\\' || dir[0] == '/') && dir[1] == dir[0];
+    return drive || share;
+}
+
+std::string LocalAppData() {
+    std::string dir = WinText::Environment("LOCALAPPDATA");
+    if (IsAbsolute(dir))
+        return dir;
+    PWSTR known = nullptr;
+    if (::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known) == S_OK)
+        dir = WinText::Narrow(known);
+    ::CoTaskMemFree(known);
+    if (!IsAbsolute(dir))
+        throw EWorkDirError("Не найден каталог данных пользователя (LOCALAPPDATA) для рабочей "
+                            "копии");
+    return dir;
+}
+
+std::string WithoutTrailingSeparators(std::string dir) {
+    while (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/'))
+        dir.pop_back();
+    return dir;
+}
+
+} // namespace
+
+std::string PrivateDirectoryProblem(const std::string& dir) {
+    const std::wstring wide = WinText::Widen(dir);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return SystemReason(WinText::ErrnoFromWin32(::GetLastError()));
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return "это символьная ссылка или точка соединения";
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return "это не каталог";
+
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD error = ::GetNamedSecurityInfoW(
+        wide.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+        &owner, nullptr, &dacl, nullptr, &descriptor);
+    if (error != ERROR_SUCCESS)
+        return "его права не читаются: " + SystemReason(WinText::ErrnoFromWin32(error));
+    const std::unique_ptr<void, TLocalFree> owned(descriptor);
+
+    const std::string user = CurrentUserSid();
+    if (user.empty())
+        return "не удаётся узнать текущего пользователя";
+    if (owner == nullptr || SidText(owner) != user)
+        return "его владелец — другой пользователь: " +
+               (owner == nullptr ? std::string("не указан") : AccountOf(owner));
+    if (dacl == nullptr)
+        return "у него нет списка прав: он открыт всем";
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACE_HEADER* header = nullptr;
+        if (!::GetAce(dacl, i, reinterpret_cast<void**>(&header)))
+            return "его права не читаются";
+        // A denial takes rights away; only what is granted can open the directory to others.
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+            if (header->AceType == ACCESS_DENIED_ACE_TYPE)
+                continue;
+            return "в его правах есть запись, которую программа не понимает";
+        }
+        auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
+        const PSID sid = &ace->SidStart;
+        if (!MayHoldRights(SidText(sid), user))
+            return "он открыт для других пользователей: права есть у " + AccountOf(sid);
+    }
+    return {};
+}
+
+std::string GetWindowsDirectory() {
+    const std::string dir = WithoutTrailingSeparators(LocalAppData()) + "\\Viradava";
+    const std::string user = CurrentUserSid();
+    // Owned by the user, rights for the user and the system only, not inherited from the
+    // folder above, and handed down to the files made inside.
+    const std::string rights = "O:" + user + "D:P(A;OICI;FA;;;" + user + ")(A;OICI;FA;;;SY)";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (user.empty() || !::ConvertStringSecurityDescriptorToSecurityDescriptorA(
+                            rights.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        throw EWorkDirError("Не удаётся создать каталог для рабочей копии «" + dir +
+                            "»: не удаётся составить его права");
+    const std::unique_ptr<void, TLocalFree> owned(descriptor);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    if (!::CreateDirectoryW(WinText::Widen(dir).c_str(), &attributes)) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_ALREADY_EXISTS)
+            throw EWorkDirError("Не удаётся создать каталог для рабочей копии «" + dir +
+                                "»: " + SystemReason(WinText::ErrnoFromWin32(error)));
+    }
+    const std::string problem = PrivateDirectoryProblem(dir);
+    if (!problem.empty())
+        throw EWorkDirError("Каталог для рабочей копии «" + dir +
+                            "» нельзя использовать: " + problem);
+    return dir;
+}
+
+TFileHooks& FileHooks() {
+    static TFileHooks hooks{
+        [](TNativeFile file, const TWritePiece* pieces, int count) -> ssize_t {
+            ssize_t total = 0;
+            for (int i = 0; i < count; ++i) {
+                DWORD put = 0;
+                if (!::WriteFile(file, pieces[i].iov_base, static_cast<DWORD>(pieces[i].iov_len),
+                                 &put, nullptr))
+                    return total > 0 ? total : -1;
+                total += put;
+            }
+            return total;
+        },
+        [](TNativeFile file) { return ::FlushFileBuffers(file) ? 0 : -1; },
+    };
+    return hooks;
+}
+
+} // namespace Platform
