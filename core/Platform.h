@@ -14,6 +14,12 @@
 #include <sys/uio.h>
 #endif
 
+#if defined(_WIN32) && defined(GetWindowsDirectory)
+// windows.h names its own pair of functions GetWindowsDirectory (a macro for GetWindowsDirectoryW):
+// the name here is this layer's. Include windows.h, if at all, before this header.
+#undef GetWindowsDirectory
+#endif
+
 namespace Platform {
 
 #ifdef _WIN32

@@ -15,6 +15,8 @@
 #include <aclapi.h>
 #include <sddl.h>
 #include <shlobj.h>
+// The layer's own GetWindowsDirectory, not windows.h's.
+#undef GetWindowsDirectory
 
 namespace Platform {
 

@@ -15,8 +15,10 @@
 #include <random>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -199,12 +201,16 @@ TEST_F(CipherFileTest, ReplacesLongerExistingDestWhole) {
 }
 
 TEST_F(CipherFileTest, DestIsCreatedWithMode0600) {
+#ifdef _WIN32
+    GTEST_SKIP() << "file modes are POSIX: on Windows a file takes the rights of its folder";
+#else
     const TScopedUmask noMask(0);
     WriteBytes(plain_, "plain text of a test");
     EXPECT_TRUE(CryptFile(plain_, scrambled_, HandKey, true));
     struct stat st {};
     ASSERT_EQ(::stat(scrambled_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+#endif
 }
 
 TEST_F(CipherFileTest, SourceThatCannotBeOpenedRaisesAndWritesNoDest) {
@@ -241,6 +247,9 @@ TEST_F(CipherFileTest, SourceThatCannotBeOpenedRaisesAndWritesNoDest) {
 }
 
 TEST_F(CipherFileTest, UnreadableSourceRaisesAndWritesNoDest) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a file is made unreadable by POSIX modes here";
+#else
     EXPECT_TRUE(AsUnprivilegedUser([](const TTempDir& dir) {
         WriteBytes(dir / "plain.txt", "secret");
         std::filesystem::permissions(dir / "plain.txt", std::filesystem::perms::none);
@@ -251,6 +260,7 @@ TEST_F(CipherFileTest, UnreadableSourceRaisesAndWritesNoDest) {
         }
         return false;
     }));
+#endif
 }
 
 TEST_F(CipherFileTest, AFileIsNeverTurnedIntoItself) {
@@ -264,6 +274,14 @@ TEST_F(CipherFileTest, AFileIsNeverTurnedIntoItself) {
 }
 
 TEST_F(CipherFileTest, ExistingDestBecomesPrivateAndANamedPipeIsRefused) {
+#ifdef _WIN32
+    // No modes to look at; a device stands for the named pipe.
+    WriteBytes(plain_, "plain text of a test");
+    WriteBytes(back_, "old");
+    EXPECT_TRUE(CryptFile(plain_, back_, HandKey, false));
+    EXPECT_EQ(ReadBytes(back_).size(), ReadBytes(plain_).size());
+    EXPECT_THROW(CryptFile(plain_, "NUL", HandKey, false), EFCreateError);
+#else
     WriteBytes(plain_, "plain text of a test");
     WriteBytes(back_, "old");
     ::chmod(back_.c_str(), 0644);
@@ -275,9 +293,14 @@ TEST_F(CipherFileTest, ExistingDestBecomesPrivateAndANamedPipeIsRefused) {
     const std::string pipe = dir_ / "pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     EXPECT_THROW(CryptFile(plain_, pipe, HandKey, false), EFCreateError); // and does not hang
+#endif
 }
 
 TEST_F(CipherFileTest, DestThatIsSymlinkRaisesAndWritesNothingThroughIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "std::filesystem makes no symlinks with MinGW; the Windows layer's own "
+                    "tests make theirs with CreateSymbolicLinkW";
+#endif
     WriteBytes(plain_, "plain text");
     const std::string target = dir_ / "target";
     WriteBytes(target, "target content");

@@ -7,7 +7,9 @@
 #include "core/StrToInt.h"
 #include "tests/support/TempDir.h"
 
+#include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -134,11 +136,17 @@ TEST(IniFileTest, ReportsWhatTheTeachersToolNeeds) {
 
 TEST(IniFileTest, MissingOrUnreadableFilesGiveTheDefaults) {
     TTempDir dir;
+#ifdef _WIN32
+    // No file modes on Windows; a device stands where Linux has /dev/null.
+    const bool root = true;
+    const std::string names[] = {dir / "missing.ini", dir.Path().string(), "NUL"};
+#else
     WriteBytes(dir / "locked.ini", "[s]\nk=v\n");
     ::chmod((dir / "locked.ini").c_str(), 0);
     const bool root = ::geteuid() == 0; // root reads a file without permissions
 
     const std::string names[] = {dir / "missing.ini", dir.Path().string(), "/dev/null"};
+#endif
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const TIniFile ini(name);
@@ -226,6 +234,12 @@ TEST(StrToIntTest, AcceptsLeadingSpacesOnlyAndRaisesWithTheText) {
 
 namespace {
 
+void SetModifiedLongAgo(const std::string& name) {
+    const auto path = Utf8Path(name);
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) -
+                                               std::chrono::hours(24 * 365));
+}
+
 TEST(IniFileCacheTest, ParsesAgainWheneverTheFileIsAnotherOrHasChanged) {
     TTempDir dir;
     const std::string name = dir / "work.ini";
@@ -242,8 +256,7 @@ TEST(IniFileCacheTest, ParsesAgainWheneverTheFileIsAnotherOrHasChanged) {
     // The same size: the change times tell. Set the modification time apart explicitly, as two
     // writes within one tick of the system clock would share it.
     WriteBytes(name, "[s]\nk=third , longer\n");
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
-    ::utimensat(AT_FDCWD, name.c_str(), times, 0);
+    SetModifiedLongAgo(name);
     EXPECT_EQ(read(), "third , longer");
 
     std::filesystem::remove(name);
@@ -268,8 +281,7 @@ TEST(IniFileCacheTest, PrimedBytesServeOnlyTheFileAsItWasWhenPrimed) {
     cache.Prime(name, "[s]\nk=primed!\n");
     EXPECT_EQ(read(), "primed!");
 
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
-    ::utimensat(AT_FDCWD, name.c_str(), times, 0);
+    SetModifiedLongAgo(name);
     EXPECT_EQ(read(), "on disk");
 
     // Bytes that cannot be the file's are not taken at all, nor is a file that is gone.

@@ -12,11 +12,22 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace {
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+// The user's setting folder and the machine's: one folder each on Windows.
+constexpr const char* ConfigHomeVariable = "APPDATA";
+constexpr const char* ConfigDirsVariable = "ProgramData";
+#else
+constexpr const char* ConfigHomeVariable = "XDG_CONFIG_HOME";
+constexpr const char* ConfigDirsVariable = "XDG_CONFIG_DIRS";
+#endif
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -29,9 +40,9 @@ protected:
     TTempDir systemA_;
     TTempDir systemB_;
     TScopedEnv homeEnv_{"HOME", home_.Path().string()};
-    TScopedEnv configHomeEnv_{"XDG_CONFIG_HOME", nullptr};
+    TScopedEnv configHomeEnv_{ConfigHomeVariable, nullptr};
     // Never the real /etc/xdg unless a test asks for the default.
-    TScopedEnv configDirsEnv_{"XDG_CONFIG_DIRS", systemA_.Path().string()};
+    TScopedEnv configDirsEnv_{ConfigDirsVariable, systemA_.Path().string()};
 
     // Writes viradava/viradava.conf under dir and gives its path.
     static std::string WriteSetting(const fs::path& dir, const std::string& text) {
@@ -106,7 +117,7 @@ TEST_F(KeySettingTest, BadValueRaisesNamingFileKeyAndValue) {
             const std::string i = key == std::string("Increment") ? value : "1";
             const std::string s = key == std::string("StartKey") ? value : "1";
             const std::string file = WriteSetting(configHome_.Path(), KeyText(m, i, s));
-            const TScopedEnv env("XDG_CONFIG_HOME", configHome_.Path().string());
+            const TScopedEnv env(ConfigHomeVariable, configHome_.Path().string());
             try {
                 const TCryptKey got = LoadCryptKey();
                 ADD_FAILURE() << "took " << got.Multiplier << "," << got.Increment << ","
@@ -152,7 +163,7 @@ TEST_F(KeySettingTest, SettingThatCannotBeReadIsAnError) {
     const std::string folder = (configHome_.Path() / "viradava" / "viradava.conf").string();
     fs::create_directories(folder);
     WriteSetting(systemA_.Path(), KeyText("1", "2", "3"));
-    const TScopedEnv env("XDG_CONFIG_HOME", configHome_.Path().string());
+    const TScopedEnv env(ConfigHomeVariable, configHome_.Path().string());
     EXPECT_EQ(FindKeySettingFile(), folder);
     try {
         LoadCryptKey();
@@ -163,10 +174,13 @@ TEST_F(KeySettingTest, SettingThatCannotBeReadIsAnError) {
 }
 
 TEST_F(KeySettingTest, SettingWithoutReadPermissionIsAnError) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a file is made unreadable by POSIX modes here";
+#else
     EXPECT_TRUE(AsUnprivilegedUser([](const TTempDir& dir) {
         const std::string file = WriteSetting(dir.Path(), KeyText("1", "2", "3"));
         fs::permissions(file, fs::perms::none);
-        const TScopedEnv env("XDG_CONFIG_HOME", dir.Path().string());
+        const TScopedEnv env(ConfigHomeVariable, dir.Path().string());
         try {
             LoadCryptKey();
         } catch (const EKeySettingError& error) {
@@ -174,6 +188,7 @@ TEST_F(KeySettingTest, SettingWithoutReadPermissionIsAnError) {
         }
         return false;
     }));
+#endif
 }
 
 TEST_F(KeySettingTest, HugeSettingIsRefusedAtOnceNamingTheFile) {
@@ -212,10 +227,49 @@ TEST_F(KeySettingTest, ValuesAreQuotedBackAsWrittenInEitherEncoding) {
 TEST_F(KeySettingTest, BrokenSettingIsNotPassedOverForALaterOne) {
     const std::string broken = WriteSetting(configHome_.Path(), KeyText("1", "2", "x"));
     WriteSetting(systemA_.Path(), KeyText("4", "5", "6"));
-    const TScopedEnv env("XDG_CONFIG_HOME", configHome_.Path().string());
+    const TScopedEnv env(ConfigHomeVariable, configHome_.Path().string());
     EXPECT_THROW(LoadCryptKey(), EKeySettingError);
 }
 
+#ifdef _WIN32
+TEST_F(KeySettingTest, LookupOrder) {
+    const std::string inAppData = WriteSetting(configHome_.Path(), KeyText("1", "1", "1"));
+    const std::string inProgramData = WriteSetting(systemA_.Path(), KeyText("3", "3", "3"));
+    const std::string emptyDir = (home_.Path() / "empty").string();
+    fs::create_directory(emptyDir);
+    const std::string appData = configHome_.Path().string();
+    const std::string programData = systemA_.Path().string();
+
+    const struct {
+        const char* name;
+        const char* appData; // nullptr: unset
+        std::string programData;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"%APPDATA% wins over %ProgramData%", "set", programData, inAppData},
+        {"without %APPDATA%, %ProgramData%", nullptr, programData, inProgramData},
+        {"%APPDATA% without the file is passed over", "empty", programData, inProgramData},
+        {"a relative %APPDATA% is ignored", "viradava-relative", programData, inProgramData},
+        {"a relative %ProgramData% is ignored", "empty", "viradava-relative", std::nullopt},
+        {"neither has the file", "empty", emptyDir, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string value = c.appData ? c.appData : "";
+        if (value == "set")
+            value = appData;
+        else if (value == "empty")
+            value = emptyDir;
+        const TScopedEnv appDataEnv(ConfigHomeVariable, c.appData ? &value : nullptr);
+        const TScopedEnv programDataEnv(ConfigDirsVariable, c.programData);
+        EXPECT_EQ(FindKeySettingFile(), c.expected);
+    }
+
+    const TScopedEnv appDataEnv(ConfigHomeVariable, emptyDir);
+    const TScopedEnv programDataEnv(ConfigDirsVariable, programData);
+    EXPECT_EQ(LoadCryptKey(), (TCryptKey{3, 3, 3}));
+}
+#else
 // Relative entries are invalid by the XDG rules; files under the current directory make it show
 // when one is taken anyway.
 class TScopedCurrentDir {
@@ -291,6 +345,8 @@ TEST_F(KeySettingTest, UnsetConfigDirsMeansEtcXdg) {
         EXPECT_EQ(FindKeySettingFile(), expected);
     }
 }
+
+#endif
 
 TEST(KeySettingTripleTest, GoodTriples) {
     EXPECT_EQ(ParseKeyTriple("52845,22719,23100"), (TCryptKey{52845, 22719, 23100}));

@@ -798,11 +798,14 @@ TEST(TestDocumentTest, SavingWritesWholeFilesOrNothing) {
     SaveTestFile(dir / "old.t4t", doc, BuiltInCryptKey, TTextEncoding::Utf8Bom);
     SaveTestFile(dir / "plain.txt", doc, BuiltInCryptKey, TTextEncoding::Utf8Bom);
     ::umask(mask);
+#ifndef _WIN32
+    // On Windows a file takes the rights of its folder: no modes to look at.
     struct stat st {};
     ASSERT_EQ(::stat((dir / "old.t4t").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     ASSERT_EQ(::stat((dir / "plain.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the plain text holds the right answers";
+#endif
     EXPECT_EQ(ReadBytes(dir / "plain.txt"), doc.ToPlainText(TTextEncoding::Utf8Bom));
     const TTestDocument loaded = LoadTestFile(dir / "old.t4t", BuiltInCryptKey);
     EXPECT_EQ(loaded.SourceEncoding(), TTextEncoding::Utf8Bom);

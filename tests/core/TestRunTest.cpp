@@ -49,7 +49,7 @@ TEST_F(TestRunTest, RunsThreeQuestionsRightWrongRight) {
                                                      "number 1", "question Вопрос 1",
                                                      "answer1 Ответ 1.1", "answer2 Ответ 1.2",
                                                      "answer3 Ответ 1.3", "answer4 Ответ 1.4"}));
-    EXPECT_EQ(run.WorkFileName, runtimeDir / "ZIDuduZare.tmp");
+    EXPECT_EQ(run.WorkFileName, WorkCopy());
     EXPECT_EQ(run.QuestionNo, 1);
 
     std::size_t mark = view.Events.size();
@@ -173,7 +173,7 @@ TEST_F(TestRunTest, AMissingTestAbandonsTheStartAtThePreparation) {
 }
 
 TEST_F(TestRunTest, ANewRunWipesTheCopyLeftByAnEarlierOne) {
-    const std::string leftover = runtimeDir / "ZIDuduZare.tmp";
+    const std::string leftover = WorkCopy();
     WriteBytes(leftover, "[INFO]\nNumberOfQuestions=9\n");
     Start("[INFO]\nNumberOfQuestions=1\n" + Question(1, "1"));
     EXPECT_EQ(view.Total, "1");
@@ -237,7 +237,14 @@ TEST(ExtractTestNameTest, TakesWhatFollowsTheLastSeparator) {
         {"math.t4t", "math.t4t"},
         {"/home/pupil/tests/", ""},
         {"", ""},
+#ifdef _WIN32
+        // Windows takes both separators.
+        {"C:\\tests\\math.t4t", "math.t4t"},
+        {"C:/tests\\7/math.t4t", "math.t4t"},
+        {"\\\\school\\tests\\", ""},
+#else
         {"C:\\tests\\math.t4t", "C:\\tests\\math.t4t"},
+#endif
         {"/тесты/физика 7.t4t", "физика 7.t4t"},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 // A test run in a private directory of its own, with a recording stand-in for the windows, and
 // the scrambling of plain tests into .t4t files for it.
 
+#include "core/Platform.h"
 #include "core/TestRun.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/TempDir.h"
@@ -16,7 +17,13 @@ class TTestRunFixture : public ::testing::Test {
 protected:
     TTempDir dir;
     TTempDir runtimeDir;
+#ifdef _WIN32
+    // The run keeps its copy in %LOCALAPPDATA%\Viradava.
+    TScopedEnv runtime{"LOCALAPPDATA", runtimeDir.Path().string()};
+    const std::string privateDir = Platform::GetWindowsDirectory();
+#else
     TScopedEnv runtime{"XDG_RUNTIME_DIR", runtimeDir.Path().string()};
+#endif
     TRecordingView view;
     TTestRun run{view, [] { return TestKey; }};
 
@@ -29,5 +36,13 @@ protected:
         return dir / name;
     }
 
-    std::string WorkCopy() const { return runtimeDir / "ZIDuduZare.tmp"; }
+#ifdef _WIN32
+    std::string WorkCopy() const {
+        return privateDir + "\\ZIDuduZare.tmp";
+    }
+#else
+    std::string WorkCopy() const {
+        return runtimeDir / "ZIDuduZare.tmp";
+    }
+#endif
 };

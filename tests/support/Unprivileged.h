@@ -6,6 +6,7 @@
 
 #include "tests/support/TempDir.h"
 
+#ifndef _WIN32
 #include <functional>
 #include <grp.h>
 #include <string>
@@ -36,3 +37,4 @@ inline bool AsUnprivilegedUser(const std::function<bool(const TTempDir& dir)>& b
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+#endif

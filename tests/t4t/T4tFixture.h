@@ -16,13 +16,19 @@
 #include <filesystem>
 #include <optional>
 #include <set>
-#include <spawn.h>
 #include <string>
+#include <vector>
+#ifdef _WIN32
+#include "core/WinText.h"
+
+#include <windows.h>
+#else
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 extern char** environ;
+#endif
 
 namespace t4ttest {
 
@@ -68,10 +74,86 @@ inline std::set<std::string> Listing(const fs::path& dir) {
     return names;
 }
 
+#ifdef _WIN32
+// One argument as the C runtime's parser of a command line splits it back out: in quotes, with
+// the backslashes before a quote doubled and the quote escaped.
+inline std::wstring QuotedArgument(const std::wstring& arg) {
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+using TProcess = HANDLE;
+inline const TProcess NoProcess = nullptr;
+#else
+using TProcess = pid_t;
+inline constexpr TProcess NoProcess = -1;
+#endif
+
 class TT4tFixture : public ::testing::Test {
 protected:
     TRunResult Run(const std::vector<std::string>& args) { return Wait(Spawn(args)); }
 
+#ifdef _WIN32
+    // Starts the tool with its output going to files of io_; NoProcess when it cannot be started.
+    TProcess Spawn(const std::vector<std::string>& args) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        const auto open = [&](const wchar_t* name, DWORD access, DWORD creation) {
+            return ::CreateFileW(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                 creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+        };
+        const HANDLE in = open(L"NUL", GENERIC_READ, OPEN_EXISTING);
+        const HANDLE out =
+            open(WinText::Widen(io_ / "stdout").c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+        const HANDLE err =
+            open(WinText::Widen(io_ / "stderr").c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+        std::wstring line = QuotedArgument(WinText::Widen(T4T_PATH));
+        for (const std::string& arg : args)
+            line += L" " + QuotedArgument(WinText::Widen(arg));
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in;
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        PROCESS_INFORMATION process{};
+        const bool started =
+            ::CreateProcessW(WinText::Widen(T4T_PATH).c_str(), line.data(), nullptr, nullptr, TRUE,
+                             CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+        for (const HANDLE handle : {in, out, err})
+            ::CloseHandle(handle);
+        if (!started) {
+            ADD_FAILURE() << "cannot run " << T4T_PATH;
+            return NoProcess;
+        }
+        ::CloseHandle(process.hThread);
+        return process.hProcess;
+    }
+
+    TRunResult Wait(TProcess process) {
+        TRunResult result;
+        if (process == NoProcess)
+            return result;
+        ::WaitForSingleObject(process, INFINITE);
+        DWORD status = 0;
+        ::GetExitCodeProcess(process, &status);
+        ::CloseHandle(process);
+        result.Status = static_cast<int>(status);
+        result.Out = ReadBytes(io_ / "stdout");
+        result.Err = ReadBytes(io_ / "stderr");
+        return result;
+    }
+#else
     // Starts the tool with its output going to files of io_; -1 when it cannot be started.
     pid_t Spawn(const std::vector<std::string>& args) {
         const std::string outName = io_ / "stdout";
@@ -123,6 +205,7 @@ protected:
         result.Err = ReadBytes(io_ / "stderr");
         return result;
     }
+#endif
 
     std::string Write(const std::string& name, const std::string& bytes) {
         const std::string path = dir_ / name;
@@ -143,8 +226,13 @@ protected:
 
     TTempDir dir_; // the teacher's folder
     TTempDir io_;  // captured output and an empty configuration
+#ifdef _WIN32
+    TScopedEnv configHome_{"APPDATA", io_ / "config"};
+    TScopedEnv configDirs_{"ProgramData", io_ / "config-dirs"};
+#else
     TScopedEnv configHome_{"XDG_CONFIG_HOME", io_ / "config"};
     TScopedEnv configDirs_{"XDG_CONFIG_DIRS", io_ / "config-dirs"};
+#endif
 };
 
 } // namespace t4ttest

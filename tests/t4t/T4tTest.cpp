@@ -18,13 +18,15 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <set>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#include <vector>
+#ifndef _WIN32
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace {
 
@@ -249,7 +251,9 @@ TEST_F(T4tTest, WritesReplaceTheDestinationAtomicallyWithTheUmasksMode) {
     const std::string good = Write("good.txt", Info("1") + Section(1));
     const std::string bad = Write("bad.txt", Info("1") + "[Question_1]\nQuestion=ә\n");
     const std::string dest = Write("dest.t4t", "прежний тест");
+#ifndef _WIN32
     ::chmod(dest.c_str(), 0600);
+#endif
     const std::set<std::string> before = Listing(dir_.Path());
 
     struct TCase {
@@ -269,16 +273,24 @@ TEST_F(T4tTest, WritesReplaceTheDestinationAtomicallyWithTheUmasksMode) {
         EXPECT_EQ(Listing(dir_.Path()), before);
     }
 
+#ifdef _WIN32
+    // A file takes the rights of its folder on Windows: no mode to look at.
+    const TRunResult made = Run({"encrypt", good, dest});
+#else
     const mode_t oldMask = ::umask(027);
     const TRunResult made = Run({"encrypt", good, dest});
     ::umask(oldMask);
+#endif
     ASSERT_EQ(made.Status, 0) << made.Err;
     EXPECT_NE(ReadBytes(dest), "прежний тест");
+#ifndef _WIN32
     EXPECT_EQ(fs::status(dest).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
     EXPECT_EQ(Listing(dir_.Path()), before);
 }
 
+#ifndef _WIN32
 TEST_F(T4tTest, DecryptWritesThePlainTestForItsOwnerOnly) {
     const std::string test = MakeTest("t", Info("1") + Section(1));
     const mode_t oldMask = ::umask(0);
@@ -332,13 +344,24 @@ TEST_F(T4tTest, AnInterruptedWriteLeavesNoPartialFile) {
         EXPECT_EQ(Listing(dir_.Path()), before);
     }
 }
+#else
+TEST_F(T4tTest, DecryptWritesThePlainTestForItsOwnerOnly) {
+    GTEST_SKIP() << "file modes are POSIX: on Windows a file takes the rights of its folder";
+}
+
+TEST_F(T4tTest, AnInterruptedWriteLeavesNoPartialFile) {
+    GTEST_SKIP() << "file-size limits and signals are POSIX; Windows has the console's Ctrl+C";
+}
+#endif
 
 TEST_F(T4tTest, UnreadableInputIsOneLineAndExitTwo) {
     const std::string good = Write("good.txt", Info("1") + Section(1));
+#ifndef _WIN32
     const std::string fifo = dir_ / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string locked = Write("locked.t4t", "x");
     ::chmod(locked.c_str(), 0);
+#endif
     fs::create_directory(dir_ / "folder");
 
     struct TCase {
@@ -351,16 +374,22 @@ TEST_F(T4tTest, UnreadableInputIsOneLineAndExitTwo) {
         {"encrypt: folder as source", {"encrypt", dir_ / "folder", dir_ / "x.t4t"}, false},
         {"encrypt: folder as destination", {"encrypt", good, dir_ / "folder"}, false},
         {"encrypt: destination in a missing folder", {"encrypt", good, dir_ / "no/x.t4t"}, false},
-        {"decrypt: named pipe", {"decrypt", fifo, dir_ / "x.txt"}, false},
         {"show: missing test", {"show", dir_ / "none.t4t"}, false},
         {"check: folder", {"check", dir_ / "folder"}, false},
+#ifdef _WIN32
+        {"decrypt: a device", {"decrypt", "NUL", dir_ / "x.txt"}, false},
+#else
+        {"decrypt: named pipe", {"decrypt", fifo, dir_ / "x.txt"}, false},
         {"check: unreadable", {"check", locked}, true},
+#endif
     };
     const std::set<std::string> before = Listing(dir_.Path());
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
+#ifndef _WIN32
         if (c.PermissionBound && ::geteuid() == 0)
             continue;
+#endif
         const TRunResult r = Run(c.Args);
         EXPECT_EQ(r.Status, 2);
         EXPECT_EQ(r.Out, "");
@@ -393,8 +422,12 @@ TEST_F(T4tTest, WrongCallsGiveAHintAndExitTwo) {
          {"show", test, "--csv", "x.csv"},
          "--csv не подходит к команде show"},
         {"--class without a class", {"results", ".", "--class"}, "после --class нужно"},
+#ifdef _WIN32
+        {"results on Windows", {"results", "."}, "в Windows он не читается"},
+#else
         {"--since not a date", {"results", ".", "--since", "22.12.2026"}, "«22.12.2026»"},
         {"--since a month 13", {"results", ".", "--since=2026-13-01"}, "ГГГГ-ММ-ДД"},
+#endif
         {"--test twice", {"results", ".", "--test", "a", "--test", "b"}, "--test указан дважды"},
         {"import with one file", {"import", test}, "нужны два имени файлов"},
         {"--format elsewhere",
