@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -26,6 +27,7 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -143,6 +145,11 @@ TEditorWindow::TEditorWindow(IEditorDialogs& dialogs, QWidget* parent)
       document_(TTestDocument::FromQuestions({TTestQuestion{}})) {
     setObjectName(QStringLiteral("EditorWindow"));
     undoStack_ = new QUndoStack(this);
+    problemsTimer_ = new QTimer(this);
+    problemsTimer_->setSingleShot(true);
+    problemsTimer_->setInterval(CheckPauseMs);
+    connect(problemsTimer_, &QTimer::timeout, this,
+            [this] { Guarded([this] { RefreshProblems(); }); });
     CreateActions();
     CreateMenus();
     CreateControls();
@@ -617,12 +624,21 @@ void TEditorWindow::ApplyDocument(const TTestDocument& document, int select) {
 }
 
 void TEditorWindow::DocumentChanged() {
-    RefreshProblems();
+    // A big test takes a while to check; while the teacher types, it is checked once typing
+    // pauses, not after every key.
+    if (lastCheckMs_ > SlowCheckMs)
+        problemsTimer_->start();
+    else
+        RefreshProblems();
 }
 
 void TEditorWindow::RefreshProblems() {
-    ProblemList->clear();
+    problemsTimer_->stop();
+    QElapsedTimer clock;
+    clock.start();
     const std::vector<TTestProblem> problems = document_.Problems();
+    lastCheckMs_ = clock.elapsed();
+    ProblemList->clear();
     for (const TTestProblem& problem : problems) {
         auto* item = new QListWidgetItem(QString::fromStdString(problem.Text), ProblemList);
         item->setData(Qt::UserRole, static_cast<qlonglong>(problem.FirstQuestion));

@@ -25,6 +25,7 @@ class QListWidgetItem;
 class QPrinter;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 class QUndoStack;
 class TOneLineTextEdit;
 class TQuestionListModel;
@@ -170,6 +171,12 @@ private:
     QString path_;
     std::optional<TCryptKey> sessionKey_;
     QUndoStack* undoStack_;
+    // The problems are checked at once after an edit while a check is quick, and once typing
+    // has paused for CheckPauseMs when the last check took longer than SlowCheckMs.
+    static constexpr qint64 SlowCheckMs = 40;
+    static constexpr int CheckPauseMs = 300;
+    QTimer* problemsTimer_;
+    qint64 lastCheckMs_ = 0;
     TQuestionListModel* listModel_;
     QButtonGroup* rightGroup_;
     int current_ = -1;

@@ -14,7 +14,6 @@
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("viradava-redaktor"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Редактор тестов"));
     QGuiApplication::setDesktopFileName(QStringLiteral("viradava-redaktor"));
     QApplication::setWindowIcon(EditorIcon());
     UseRussianLanguage();
