@@ -709,8 +709,20 @@ bool TEditorWindow::LoadFrom(const QString& path) {
     bool loaded = false;
     Guarded([&] {
         const std::string name = path.toStdString();
-        const TCryptKey key = IsEncryptedTestPath(name) ? CurrentKey() : BuiltInCryptKey;
-        TTestDocument document = LoadTestFile(name, key);
+        const bool encrypted = IsEncryptedTestPath(name);
+        const TCryptKey key = encrypted ? CurrentKey() : BuiltInCryptKey;
+        std::optional<TTestDocument> read;
+        try {
+            read = LoadTestFile(name, key);
+        } catch (const ETestDocumentError& error) {
+            if (!encrypted)
+                throw;
+            // The likeliest cause is another school's key: say where to give it.
+            throw ETestDocumentError(std::string(error.what()) +
+                                     " Если тест сделан с ключом другой школы, задайте этот "
+                                     "ключ в меню «Файл → Ключ школы…».");
+        }
+        TTestDocument document = std::move(*read);
         undoStack_->clear();
         document_ = std::move(document);
         path_ = path;

@@ -76,6 +76,7 @@ TEST_F(TEditorTest, TestOfAnotherKeyOpensNothingUntilItsKeyIsGiven) {
 
     EXPECT_FALSE(window_->OpenFile(QString::fromStdString(other)));
     ASSERT_EQ(dialogs_.Errors.size(), 1);
+    EXPECT_TRUE(dialogs_.Errors[0].contains(QStringLiteral("Ключ школы")));
     EXPECT_EQ(window_->FilePath(), QString::fromStdString(first));
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("Первый.t4t[*] - Редактор тестов - Viradava"));
 
