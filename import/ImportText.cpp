@@ -174,8 +174,14 @@ THtmlText ReduceHtml(std::string_view html) {
 
 namespace {
 
-// A value of a test is one line of at most this many characters (the reader cuts the rest).
-constexpr std::size_t MaxValueLength = 2047;
+// A value of a test is one line of at most 2047 characters (the reader cuts the rest). A text
+// that begins and ends with the same quote is written inside one more pair of quotes, which the
+// reader takes off after it has cut: such a text has one character less.
+bool TooLong(std::string_view text) {
+    const bool quoted = text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
+                        text.back() == text.front();
+    return Utf8Length(text) > (quoted ? 2046u : 2047u);
+}
 
 // The text as one line: each line break becomes one space (with the blanks around it), other
 // control characters a space. Tells whether there was a line break.
@@ -248,13 +254,13 @@ void TQuestionDraft::Finish(TImportResult& result) {
                       "верных ответов " + std::to_string(Rights.size()) + ", а нужен ровно один");
     if (question.empty())
         return Reject(result, "нет текста вопроса");
-    if (Utf8Length(question) > MaxValueLength)
+    if (TooLong(question))
         return Reject(result, "текст вопроса длиннее 2047 символов: программа покажет только "
                               "начало");
     for (std::size_t i = 0; i < 4; ++i) {
         if (answers[i].empty())
             return Reject(result, "пустой " + AnswerName(i));
-        if (Utf8Length(answers[i]) > MaxValueLength)
+        if (TooLong(answers[i]))
             return Reject(result, AnswerName(i) +
                                       " длиннее 2047 символов: программа покажет только начало");
     }

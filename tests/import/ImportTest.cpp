@@ -418,17 +418,32 @@ TEST(ImportQuestions, CsvInEveryEncoding) {
 TEST(ImportQuestions, TextsAValueCannotHold) {
     const std::string longest(2047, 'x');
     const std::string tooLong(2048, 'x');
+    // Written in one more pair of quotes, a quoted text has room for one character less.
+    const std::string longestQuoted = "'" + std::string(2044, 'x') + "'";
+    const std::string tooLongQuoted = "'" + std::string(2045, 'x') + "'";
     const TImportResult result =
         ImportQuestions(longest + ";1;2;3;4;1\n" + tooLong + ";1;2;3;4;1\nQ;1;" + tooLong +
-                            ";3;4;1\n\"Q\tq\x01\";1;2;3;4;1\n",
+                            ";3;4;1\n\"Q\tq\x01\";1;2;3;4;1\n" + longestQuoted +
+                            ";1;2;3;4;1\nQ;1;2;" + tooLongQuoted + ";4;1\n",
                         TImportFormat::Csv);
-    EXPECT_EQ(result.Questions, (std::vector<TTestQuestion>{Q(longest, {"1", "2", "3", "4"}, 1),
-                                                            Q("Q q", {"1", "2", "3", "4"}, 1)}));
+    EXPECT_EQ(result.Questions, (std::vector<TTestQuestion>{
+                                    Q(longest, {"1", "2", "3", "4"}, 1),
+                                    Q("Q q", {"1", "2", "3", "4"}, 1),
+                                    Q(longestQuoted, {"1", "2", "3", "4"}, 1),
+                                }));
     EXPECT_EQ(result.Notes,
               (std::vector<TImportNote>{
                   Misfit(2, "текст вопроса длиннее 2047 символов: программа покажет только начало"),
-                  Misfit(3, "ответ б) длиннее 2047 символов: программа покажет только начало")}));
-    EXPECT_EQ(result.Skipped(), 2u);
+                  Misfit(3, "ответ б) длиннее 2047 символов: программа покажет только начало"),
+                  Misfit(6, "ответ в) длиннее 2047 символов: программа покажет только начало")}));
+    EXPECT_EQ(result.Skipped(), 3u);
+    // What comes in is what the test reads back.
+    const TTestDocument saved = TTestDocument::FromQuestions(result.Questions);
+    const TTestDocument read =
+        TTestDocument::FromPlainText(saved.ToPlainText(TTextEncoding::Cp1251));
+    ASSERT_EQ(read.QuestionCount(), result.Questions.size());
+    for (std::size_t i = 0; i < read.QuestionCount(); ++i)
+        EXPECT_EQ(read.Question(i), result.Questions[i]);
 }
 
 TEST(ImportQuestions, UnreadableSources) {
