@@ -131,14 +131,18 @@ TAtomicFile::TAtomicFile(const std::string& fileName, int mode) : fileName_(file
 
     // Beside the destination, so that the rename stays within one file system; hidden, so that
     // nobody mistakes it for the file itself. A long name gets a short temporary one.
+    int error = 0;
+    HoldSignals();
     file_ = CreateTemporary(dir + "." + (base.size() < 200 ? base : std::string("viradava")),
                             tempName_);
+    error = errno;
+    if (file_)
+        RememberPending(tempName_);
+    LetSignalsGo();
     if (!file_) {
-        const int error = errno;
         tempName_.clear();
         throw EFCreateError(FileErrorMessage("создать", fileName, error));
     }
-    RememberPending(tempName_);
 }
 
 TAtomicFile::~TAtomicFile() {

@@ -5,8 +5,10 @@
 #include "core/Errors.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,6 +142,20 @@ mode_t CurrentUmask() {
 }
 
 } // namespace
+
+namespace {
+thread_local sigset_t SignalsBeforeHold;
+} // namespace
+
+void TAtomicFile::HoldSignals() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &SignalsBeforeHold);
+}
+
+void TAtomicFile::LetSignalsGo() {
+    pthread_sigmask(SIG_SETMASK, &SignalsBeforeHold, nullptr);
+}
 
 TPosixFile TAtomicFile::CreateTemporary(const std::string& prefix, std::string& tempName) {
     tempName = prefix + ".XXXXXX";

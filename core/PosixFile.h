@@ -132,6 +132,10 @@ private:
     // over the destination (false, errno set, on a failure); a pending file deleted from a
     // signal handler.
     static TPosixFile CreateTemporary(const std::string& prefix, std::string& tempName);
+    // Hold back and let go again the signals that stop the program, so that none comes between
+    // making the temporary file and remembering its name for RemovePendingFromSignal.
+    static void HoldSignals();
+    static void LetSignalsGo();
     bool Publish();
     static void RemoveFromSignal(const char* name);
 

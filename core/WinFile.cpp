@@ -214,6 +214,11 @@ bool RemoveFile(const std::string& name) {
     return false;
 }
 
+// A console's Ctrl+C reaches the program on a thread of its own, not between two instructions of
+// this one; there is nothing to hold back.
+void TAtomicFile::HoldSignals() {}
+void TAtomicFile::LetSignalsGo() {}
+
 TPosixFile TAtomicFile::CreateTemporary(const std::string& prefix, std::string& tempName) {
     static std::mutex lock;
     static std::mt19937_64 names{std::random_device{}() ^

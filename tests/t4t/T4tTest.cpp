@@ -334,12 +334,31 @@ TEST_F(T4tTest, AnInterruptedWriteLeavesNoPartialFile) {
     }
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signalNumber);
-        const pid_t pid = Spawn({"decrypt", test, dir_ / "plain.txt"});
-        // As soon as the temporary file is there, the tool is in the middle of its 60 MB.
-        for (int i = 0; i < 20000 && Listing(dir_.Path()).size() == before.size(); ++i)
-            ::usleep(100);
-        ::kill(pid, signalNumber);
-        const TRunResult r = Wait(pid);
+        // The tool is stopped while the folder is looked at, so that it cannot finish between
+        // the look and the signal: once the temporary file is there, it is in the middle of its
+        // 60 MB. A tool that ran to the end between two looks (a loaded machine) is run again.
+        TRunResult r;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const pid_t pid = Spawn({"decrypt", test, dir_ / "plain.txt"});
+            bool finished = false;
+            for (int i = 0; i < 200000 && !finished; ++i) {
+                ::kill(pid, SIGSTOP);
+                int status = 0;
+                ::waitpid(pid, &status, WUNTRACED);
+                finished = !WIFSTOPPED(status);
+                if (!finished && Listing(dir_.Path()).size() != before.size())
+                    break;
+                ::kill(pid, SIGCONT);
+                ::usleep(100);
+            }
+            if (!finished) {
+                ::kill(pid, signalNumber);
+                ::kill(pid, SIGCONT);
+                r = Wait(pid);
+                break;
+            }
+            fs::remove(dir_ / "plain.txt");
+        }
         EXPECT_EQ(r.Status, 128 + signalNumber);
         EXPECT_EQ(Listing(dir_.Path()), before);
     }
