@@ -31,6 +31,7 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <new>
 
 namespace {
@@ -739,6 +740,17 @@ bool TEditorWindow::OpenFile(const QString& path) {
     if (!MaybeSave())
         return false;
     return LoadFrom(path);
+}
+
+void TEditorWindow::OpenFromCommandLine(const QStringList& arguments) {
+    if (arguments.size() == 1) {
+        OpenFile(arguments.front());
+    } else if (arguments.size() > 1) {
+        const QString text =
+            QStringLiteral("Редактору можно назвать только один тест: viradava-redaktor [ФАЙЛ].");
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        dialogs_.ShowMessage(this, text);
+    }
 }
 
 void TEditorWindow::OpenWithDialog() {

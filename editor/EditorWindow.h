@@ -42,6 +42,9 @@ public:
     // Opens a file as the open dialog does, asking first about unsaved changes; false when
     // nothing was opened.
     bool OpenFile(const QString& path);
+    // The command line without the program's name: one path is opened as the open dialog does;
+    // more than one is said on standard error and in a message, and nothing opens.
+    void OpenFromCommandLine(const QStringList& arguments);
     // Saves under the current name (asking for one when the test has none); false when not saved.
     bool Save();
     bool SaveAs(const QString& path);

@@ -9,8 +9,6 @@
 #include <QIcon>
 #include <QTimer>
 
-#include <cstdio>
-
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("viradava-redaktor"));
@@ -21,16 +19,9 @@ int main(int argc, char* argv[]) {
     TQtEditorDialogs dialogs;
     TEditorWindow window(dialogs);
     window.show();
-    // Qt has taken its own options out of the arguments by now.
-    const QStringList arguments = QApplication::arguments().mid(1);
-    if (arguments.size() > 1) {
-        const QString text =
-            QStringLiteral("Редактору можно назвать один тест: viradava-redaktor [ФАЙЛ].");
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        QTimer::singleShot(0, &window, [&] { dialogs.ShowMessage(&window, text); });
-    } else if (arguments.size() == 1) {
-        const QString path = arguments.front();
-        QTimer::singleShot(0, &window, [&window, path] { window.OpenFile(path); });
-    }
+    // Qt has taken its own options out of the arguments by now; the window is up first, so that
+    // a message about the command line has a window to stand over.
+    QTimer::singleShot(0, &window,
+                       [&window] { window.OpenFromCommandLine(QApplication::arguments().mid(1)); });
     return QApplication::exec();
 }

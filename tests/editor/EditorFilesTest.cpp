@@ -155,3 +155,68 @@ TEST_F(TEditorTest, NewTestIsSavedUnderTheChosenNameWithTheT4tEnding) {
     EXPECT_EQ(saved.Question(0).Answers[1], "4");
     EXPECT_EQ(saved.Question(0).Right, 2);
 }
+
+TEST_F(TEditorTest, CommandLineOpensOneTest) {
+    const std::string path = MakeTest("Физика.t4t", ThreeQuestions());
+    const QString name = QString::fromStdString(path);
+    window_->OpenFromCommandLine({});
+    EXPECT_TRUE(window_->FilePath().isEmpty());
+    window_->OpenFromCommandLine({name, name});
+    EXPECT_TRUE(window_->FilePath().isEmpty());
+    ASSERT_EQ(dialogs_.Messages.size(), 1);
+    EXPECT_TRUE(dialogs_.Messages[0].contains(QStringLiteral("только один тест")));
+    window_->OpenFromCommandLine({name});
+    EXPECT_EQ(window_->FilePath(), name);
+    EXPECT_EQ(window_->Document().QuestionCount(), 3u);
+    EXPECT_TRUE(dialogs_.Errors.isEmpty());
+}
+
+// Which encoding a save takes: the file's own while nothing changed, Windows-1251 when every
+// letter fits, UTF-8 with a mark when one does not (after asking), and a UTF-8 source stays so.
+TEST_F(TEditorTest, SaveKeepsOrChoosesTheEncoding) {
+    const std::string utf8 = ThreeQuestions();
+    const std::string bom = std::string(Utf8Bom) + utf8;
+    struct TCase {
+        const char* Name;
+        std::string Bytes;    // the file as it was
+        bool Encrypted;       // a .t4t
+        const char* NewText;  // typed into question 1's answer а), or nullptr for no edit
+        std::string Expected; // the first bytes of the saved plain text
+        bool Asked;
+    } cases[] = {
+        {"UnchangedBomTest", bom, true, nullptr, bom.substr(0, 10), false},
+        {"EditedBomTestThatFits", bom, true, "Да", Cp1251("[INFO]"), false},
+        {"EditedTestThatDoesNotFit", Cp1251(utf8), true, "Иә", std::string(Utf8Bom), true},
+        {"EditedUtf8SourceStaysUtf8", utf8, false, "Ещё", "[INFO]\r\nNumberOfQuestions=3\r\n[Q",
+         false},
+        {"EditedUtf8SourceWithALetterOutside", utf8, false, "ә", "[INFO]", false},
+        {"EditedCp1251SourceThatFits", Cp1251(utf8), false, "Да", Cp1251("[INFO]"), false},
+    };
+    for (const TCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        const std::string path = dir_ / (std::string(row.Name) + (row.Encrypted ? ".t4t" : ".txt"));
+        if (row.Encrypted)
+            WriteTestFile(path, row.Bytes, BuiltInCryptKey);
+        else
+            WriteBytes(path, row.Bytes);
+        dialogs_.YesNoQuestions.clear();
+        dialogs_.YesNoAnswers.push_back(true);
+        ASSERT_TRUE(window_->OpenFile(QString::fromStdString(path)));
+        if (row.NewText != nullptr)
+            window_->AnswerEdits[0]->setText(QString::fromUtf8(row.NewText));
+        else
+            window_->AnswerEdits[0]->setText(window_->AnswerEdits[0]->text()); // no change
+        window_->SaveAction->trigger();
+        dialogs_.YesNoAnswers.clear();
+        EXPECT_EQ(dialogs_.YesNoQuestions.size(), row.Asked ? 1 : 0);
+        std::string saved = ReadBytes(path);
+        if (row.Encrypted)
+            saved = DecryptBytes(saved, BuiltInCryptKey);
+        EXPECT_EQ(saved.substr(0, row.Expected.size()), row.Expected);
+        if (row.NewText == nullptr)
+            EXPECT_EQ(saved, row.Bytes);
+        else
+            EXPECT_EQ(LoadTestFile(path, BuiltInCryptKey).Question(0).Answers[0], row.NewText);
+        EXPECT_FALSE(window_->isWindowModified());
+    }
+}
