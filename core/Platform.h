@@ -16,7 +16,7 @@
 
 #if defined(_WIN32) && defined(GetWindowsDirectory)
 // windows.h names its own pair of functions GetWindowsDirectory (a macro for GetWindowsDirectoryW):
-// the name here is this layer's. Include windows.h, if at all, before this header.
+// the name here is this layer's.
 #undef GetWindowsDirectory
 #endif
 
@@ -45,6 +45,12 @@ inline constexpr char PathSeparator = '/';
 // %LOCALAPPDATA%\Viradava, made with rights for the user alone. Raises EWorkDirError when that
 // one exists but is unsafe, or cannot be made.
 std::string GetWindowsDirectory();
+#ifdef _WIN32
+// Where windows.h comes after this header, it turns the name above into this one.
+inline std::string GetWindowsDirectoryW() {
+    return GetWindowsDirectory();
+}
+#endif
 
 // Checks that dir is a real directory of the user's, closed to everyone else (on Linux: to group
 // and others; on Windows: owned by the user, no link, and no right granted to anyone but the user

@@ -298,8 +298,8 @@ TEST_F(CipherFileTest, ExistingDestBecomesPrivateAndANamedPipeIsRefused) {
 
 TEST_F(CipherFileTest, DestThatIsSymlinkRaisesAndWritesNothingThroughIt) {
 #ifdef _WIN32
-    GTEST_SKIP() << "std::filesystem makes no symlinks with MinGW; the Windows layer's own "
-                    "tests make theirs with CreateSymbolicLinkW";
+    GTEST_SKIP() << "std::filesystem makes no symlinks with MinGW, and Wine's links are not "
+                    "the reparse points of Windows";
 #endif
     WriteBytes(plain_, "plain text");
     const std::string target = dir_ / "target";

@@ -697,6 +697,26 @@ TEST_F(T4tTest, CheckTellsASourceNotYetEncryptedFromATest) {
                      "t4t encrypt\nНайдено проблем: 1\n");
 }
 
+// The names come to the tool as the system gives them (UTF-16 on Windows) and reach the files as
+// the same letters.
+TEST_F(T4tTest, CyrillicFoldersAndNamesAreTakenAsGiven) {
+    const std::string folder = dir_ / "Тесты 7 «Б» класс";
+    fs::create_directory(Utf8Path(folder));
+    const std::string source = folder + "/Физика — ёж.txt";
+    WriteBytes(source, Info("1") + Section(1));
+    const std::string testName = Utf8Name(fs::path(Utf8Path(folder)) / Utf8Path("Физика — ёж.t4t"));
+    ASSERT_EQ(Run({"encrypt", source, testName}).Status, 0);
+    EXPECT_TRUE(fs::exists(Utf8Path(testName)));
+
+    const TRunResult checked = Run({"check", testName});
+    EXPECT_EQ(checked.Out, "Проблем не найдено, вопросов: 1\n");
+    const TRunResult shown = Run({"show", testName});
+    EXPECT_EQ(shown.Out.substr(0, shown.Out.find('\n')), "Тест «Физика — ёж.t4t»");
+    const TRunResult missing = Run({"show", folder + "/Химия.t4t"});
+    EXPECT_EQ(missing.Status, 2);
+    EXPECT_NE(missing.Err.find("«" + folder + "/Химия.t4t»"), std::string::npos) << missing.Err;
+}
+
 TEST_F(T4tTest, KeyOptionOverridesTheSchoolSettingAndTheBuiltInKey) {
     const std::string notATest = "файл не похож на тест: нет ни раздела [INFO], ни раздела "
                                  "[Question_1] (тест зашифрован другим ключом или это не тест)\n"
