@@ -69,6 +69,11 @@ public:
     std::deque<std::optional<TCryptKey>> Keys;
 
 private:
+// GCC 12 optimising takes the copy of a std::optional<QString> below for one it may not have set.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     template <class T, class U> static U Take(std::deque<T>& queue, U fallback) {
         if (queue.empty())
             return fallback;
@@ -76,6 +81,9 @@ private:
         queue.pop_front();
         return next;
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 };
 
 inline void PrintTo(const QString& text, std::ostream* out) {
