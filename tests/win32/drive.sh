@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # viradava-uchenik.exe under Wine on private X servers, once under Openbox (1280 x 800) and once
-# without a window manager on a small screen (1024 x 600), driven with xdotool through a whole
-# test:
+# without a window manager on a small screen (1024 x 600), once more at 144 dots per inch,
+# driven with xdotool through a whole test:
 #   - the start window, Ctrl+O, the open dialog with the filter of tests, a name that does not
 #     exist («Файл ... не существует!» in a box with the program's caption), then the test;
 #   - the testing window maximised, «Выбери ответ.» when nothing is picked, answers by their keys
@@ -20,7 +20,7 @@ program=$1
 test_file=$2
 source_file=$3
 shots=${4:-}
-for tool in wine wineserver Xvfb xdotool openbox import convert; do
+for tool in wine wineserver Xvfb xdotool xprop openbox import convert; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (scripts/setup.sh installs it)"
     exit 77
@@ -83,11 +83,18 @@ mapfile -t rights < <(sed -n 's/^Right=\([0-9]*\).*/\1/p' "$source_file")
 wrong_for() { echo $(((rights[$1] % 4) + 1)); }
 windows_path() { echo "Z:${1//\//\\}"; }
 
-# window_with TITLE MIN_WIDTH: a visible window of this title at least this wide, within 20 s.
+# The UTF-8 title of a window: Wine gives the old WM_NAME in the ANSI code page, which is no
+# Russian to X.
+title_of() {
+  xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
+}
+# window_with TITLE MIN_WIDTH: a visible window of this title (an extended regular expression)
+# at least this wide, within 20 s.
 window_with() {
   local id width
   for _ in $(seq 200); do
-    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+    for id in $(xdotool search --onlyvisible --name "." 2>/dev/null); do
+      title_of "$id" | grep -Eqx "$1" || continue
       width=$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
       if [ "${width:-0}" -ge "$2" ]; then
         echo "$id"
@@ -100,8 +107,13 @@ window_with() {
 }
 # gone TITLE: no visible window of this title is left, within 10 s.
 gone() {
+  local id shown
   for _ in $(seq 100); do
-    [ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ] && return 0
+    shown=false
+    for id in $(xdotool search --onlyvisible --name "." 2>/dev/null); do
+      title_of "$id" | grep -Eqx "$1" && shown=true
+    done
+    $shown || return 0
     sleep 0.1
   done
   return 1
@@ -167,11 +179,18 @@ check_layout() {
   for form in Form1 Form2 Form31; do
     grep -q "^$form client" "$1" || fail "no layout of $form"
   done
-  # The testing window's scale: 1 where the drawing (1017 x 697) fits, else the largest that fits.
-  local cw ch factor expected
+  # The start and result windows at the monitor's DPI (as a factor of 96); the testing window at
+  # that, or smaller where the drawing (1017 x 697) does not fit, the largest that fits.
+  local cw ch factor expected dpi
+  for form in Form1 Form31; do
+    read -r _ _ _ _ _ factor < <(grep "^$form client" "$1")
+    [ "${factor:-0}" = "$2" ] || fail "$form drawn at ${factor:-none}/1000, not at the DPI's $2/1000"
+  done
+  dpi=$2
   read -r _ _ cw ch _ factor < <(grep "^Form2 client" "$1")
-  expected=$(awk -v w="${cw:-0}" -v h="${ch:-0}" \
-    'BEGIN { f = w / 1017; if (h / 697 < f) f = h / 697; if (f > 1) f = 1; printf "%d", f * 1000 + 0.5 }')
+  expected=$(awk -v w="${cw:-0}" -v h="${ch:-0}" -v d="$dpi" 'BEGIN {
+    d /= 1000; f = w / (1017 * d); if (h / (697 * d) < f) f = h / (697 * d); if (f > 1) f = 1
+    printf "%d", d * f * 1000 + 0.5 }')
   if [ "${factor:-0}" -lt $((expected - 1)) ] || [ "${factor:-0}" -gt $((expected + 1)) ]; then
     fail "the testing window's scale is ${factor:-none}/1000 in ${cw}x$ch, not $expected/1000"
   fi
@@ -179,8 +198,13 @@ check_layout() {
   echo "($mode) $seen controls checked against the layout tables"
 }
 
+# drive MODE [DPI]: a whole test, without a window manager unless MODE is openbox, on a monitor
+# of DPI dots per inch (96 unless given).
 drive() {
   mode=$1
+  local dpi=${2:-96}
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  wineserver -w
   local dump=$work/dump-$mode.txt start testing result k
   rm -f "$dump"
   # A Russian Windows: its dialogs in Russian, its ANSI code page 1251, which the program must not
@@ -220,7 +244,7 @@ drive() {
     fail "no testing window"
     return
   fi
-  if [ "$mode" = bare ]; then
+  if [ "$mode" != openbox ]; then
     # What a window manager would do for a maximised window.
     local size
     size=$(xdotool getdisplaygeometry)
@@ -266,7 +290,7 @@ drive() {
   copies=$(find "$WINEPREFIX/drive_c" -name 'ZIDuduZare.tmp' 2>/dev/null)
   [ -z "$copies" ] || fail "the working copy is still there: $copies"
   wineserver -k 2>/dev/null
-  check_layout "$dump"
+  check_layout "$dump" $((dpi * 1000 / 96))
 }
 
 openbox --sm-disable >/dev/null 2>&1 &
@@ -281,6 +305,11 @@ wm_pid=
 stop_xvfb
 start_xvfb 1024x600
 drive bare
+# A monitor of 144 dots per inch (150 %): every window larger by half, the testing window scaled
+# down from that to fit 1280 x 800.
+stop_xvfb
+start_xvfb 1280x800
+drive hidpi 144
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failures"
