@@ -16,7 +16,7 @@
 # Exits 77 (skipped) when a tool is missing.
 set -uo pipefail
 
-program=$1
+program=$(realpath "$1")
 test_file=$2
 source_file=$3
 shots=${4:-}
@@ -70,10 +70,14 @@ stop_xvfb() {
 }
 start_xvfb 1280x800
 
+# Wine as a Russian Windows: its dialogs in Russian, its ANSI code page 1251, which the program
+# must not need for its texts and paths. Every Wine command runs so, since each one sets the
+# prefix's locale again.
+wine_ru() { LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8 "$@"; }
 # A fresh Wine prefix, with grey-scale smoothed fonts as a Windows desktop shows them.
-LANG=ru_RU.UTF-8 timeout 120 wineboot -i >/dev/null 2>&1
-wine reg add 'HKCU\Control Panel\Desktop' /v FontSmoothing /t REG_SZ /d 2 /f >/dev/null 2>&1
-wine reg add 'HKCU\Control Panel\Desktop' /v FontSmoothingType /t REG_DWORD /d 1 /f \
+wine_ru timeout 120 wineboot -i >/dev/null 2>&1
+wine_ru wine reg add 'HKCU\Control Panel\Desktop' /v FontSmoothing /t REG_SZ /d 2 /f >/dev/null 2>&1
+wine_ru wine reg add 'HKCU\Control Panel\Desktop' /v FontSmoothingType /t REG_DWORD /d 1 /f \
   >/dev/null 2>&1
 timeout 60 wineserver -w
 
@@ -203,13 +207,11 @@ check_layout() {
 drive() {
   mode=$1
   local dpi=${2:-96}
-  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  wine_ru wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
   wineserver -w
   local dump=$work/dump-$mode.txt start testing result k
   rm -f "$dump"
-  # A Russian Windows: its dialogs in Russian, its ANSI code page 1251, which the program must not
-  # need for its texts and paths.
-  (cd "$work/tests" && LANG=ru_RU.UTF-8 exec wine "$program" --dump-layout "$(windows_path "$dump")") \
+  (cd "$work/tests" && exec env LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8 wine "$program" --dump-layout "$(windows_path "$dump")") \
     >"$work/wine-$mode.log" 2>&1 &
   local wine_pid=$!
   if ! start=$(window_with "$start_title" 300); then
@@ -228,7 +230,7 @@ drive() {
   fi
   focus "$dialog"
   xdotool type --delay 20 "nothing-here.t4t"
-  shot open-dialog
+  window_shot open-dialog "$dialog"
   xdotool key Return
   close_box "Файл ... не существует!" missing-file || return
   window_with "$start_title" 300 >/dev/null || fail "the start window went after a missing file"
@@ -252,6 +254,14 @@ drive() {
   fi
   focus "$testing"
   sleep 0.5
+  # The plain copy the test is read from, while the test runs.
+  local copy=
+  for _ in $(seq 50); do
+    copy=$(find "$WINEPREFIX/drive_c" -name 'ZIDuduZare.tmp' 2>/dev/null | head -1)
+    [ -n "$copy" ] && break
+    sleep 0.1
+  done
+  [ -n "$copy" ] || fail "no working copy under drive_c while the test runs"
   xdotool key Return
   close_box "Выбери ответ." no-answer || return
   focus "$testing"
@@ -286,9 +296,7 @@ drive() {
     sleep 0.1
   done
   kill -0 "$wine_pid" 2>/dev/null && fail "the program did not end when the result window closed"
-  local copies
-  copies=$(find "$WINEPREFIX/drive_c" -name 'ZIDuduZare.tmp' 2>/dev/null)
-  [ -z "$copies" ] || fail "the working copy is still there: $copies"
+  [ -n "$copy" ] && [ -e "$copy" ] && fail "the working copy is still there: $copy"
   wineserver -k 2>/dev/null
   check_layout "$dump" $((dpi * 1000 / 96))
 }
