@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -155,7 +157,11 @@ TEditorWindow::TEditorWindow(IEditorDialogs& dialogs, QWidget* parent)
     CreateMenus();
     CreateControls();
     ConnectControls();
-    resize(1000, 720);
+    // A netbook's screen is smaller than the window would like to be.
+    QSize size(1000, 720);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
+    resize(size);
     listModel_->Reset();
     SelectQuestion(0);
     RefreshProblems();

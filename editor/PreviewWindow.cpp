@@ -4,9 +4,11 @@
 #include "core/IniFile.h"
 #include "ui/Unit2.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -69,8 +71,11 @@ TPreviewWindow::TPreviewWindow(const TTestDocument& document, const QString& tes
 
     // The drawn size of the pupil's window, smaller on a small screen (the window scales its
     // layout down to fit).
-    const QSize drawn = TForm2::DrawnSize();
-    resize(drawn.width(), drawn.height() + 48);
+    const QSize wanted = TForm2::DrawnSize() + QSize(0, bar->sizeHint().height() + 6);
+    const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+    const QSize room =
+        screen != nullptr ? screen->availableGeometry().size() - QSize(16, 48) : wanted;
+    resize(wanted.boundedTo(room));
     ShowQuestion(std::clamp(start, 0, std::max(Count() - 1, 0)));
     ForwardButton->setFocus();
 }
