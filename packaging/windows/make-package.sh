@@ -7,7 +7,8 @@
 # Usage: make-package.sh --version V --uchenik EXE --t4t EXE --examples DIR --out DIR
 # The texts get Windows' line ends and a byte-order mark, so that Notepad of every Windows 10
 # shows them right. The zip's files and the programs' headers carry one time, SOURCE_DATE_EPOCH
-# (2000-01-01 unless set), so that the same inputs make the same packages.
+# (2000-01-01 unless set), not the time of the packaging. Byte for byte the zip and the installer
+# still differ from run to run: they keep other times of the staged files too.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
