@@ -4,9 +4,9 @@
 # this tree's programs and examples and tried under Wine in a prefix of the test's own:
 #   - the zip holds both programs, the examples, README.txt and LICENSE.txt, byte for byte;
 #   - setup.exe /S puts down the pupils' install: the files, the Start-menu shortcut, the .t4t
-#     file type and the entry in «Установка и удаление программ»; the program, started with an
-#     example as a double-click starts it, shows the test with its working copy made, and told to
-#     close, wipes the copy and goes;
+#     file type and the entry in «Установка и удаление программ»; a double-click on an example
+#     (start, through the file type) shows the test with its working copy made, and the program
+#     told to close wipes the copy and goes;
 #   - uninstall.exe /S takes all of it away again;
 #   - setup.exe /S /T4T /D=FOLDER makes a teacher's install in a Cyrillic folder where t4t.exe
 #     checks the installed example and reads the school's key from %ProgramData%; a silent
@@ -59,7 +59,7 @@ done
 for text in README.txt LICENSE.txt; do
   check "$text does not begin with a UTF-8 byte-order mark" \
     test "$(head -c 3 "$unzipped/$text" | od -An -tx1 | tr -d ' ')" = efbbbf
-  check "$text has a line without CR" test "$(grep -c $'[^\r]$' "$unzipped/$text")" -eq 0
+  check "$text has a line without CR" test "$(grep -c -v $'\r$' "$unzipped/$text")" -eq 0
 done
 check "README.txt does not name version $VIRADAVA_VERSION" \
   grep -q "Ученик - Viradava $VIRADAVA_VERSION" "$unzipped/README.txt"
@@ -87,8 +87,9 @@ if [ ! -s "$scratch/display" ]; then
   exit 1
 fi
 export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all HOME="$scratch/home"
-# Wine takes the names it is given (C:\Школа) and gives the files' names in the locale's encoding:
-# UTF-8, whatever the locale of the run (C.UTF-8 is on every Debian machine).
+# Wine turns names between Windows' UTF-16 and the bytes of Linux in the locale's encoding: UTF-8
+# in any run (C.UTF-8 is on every Debian machine), or C:\Школа and the shortcuts' names would not
+# reach the disk as they are.
 export LC_ALL=C.UTF-8
 export DISPLAY=":$(head -1 "$scratch/display")"
 # No Mono or Gecko to ask for, and no menu entries or file types of the test's own user's desktop.
@@ -219,12 +220,13 @@ win='C:\Program Files\Viradava'
 run_silent "setup.exe /S" "$setup" /S
 check_pupil_install "$dir" "$win"
 
-# The program as the file type's open command starts it, with an example: the test comes up in
-# its window with the working copy made; asked to close, the program wipes the copy and goes.
-wine "$win\\viradava-uchenik.exe" "$win\\examples\\${examples[0]}" >"$scratch/program.log" 2>&1 &
-program=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name 'Viradava' 2>/dev/null | head -1 || true)
-check "the installed program showed no window" test -n "$window"
+# A double-click on the example, as Explorer does it: start opens it through the file type's open
+# command. The testing window comes up with the test and the working copy is made; asked to close,
+# the program wipes the copy and goes.
+wine start "$win\\examples\\${examples[0]}" >"$scratch/program.log" 2>&1 || true
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Viradava - Ученик$' 2>/dev/null |
+  head -1 || true)
+check "a double-click on ${examples[0]} brought no testing window" test -n "$window"
 working_copy() { find "$drive/users" -path '*/AppData/Local/Viradava/ZIDuduZare.tmp' | head -1; }
 for _ in $(seq 100); do
   [ -n "$(working_copy)" ] && break
@@ -232,16 +234,10 @@ for _ in $(seq 100); do
 done
 check "the installed program made no working copy of the example" test -n "$(working_copy)"
 wine taskkill /im viradava-uchenik.exe >/dev/null 2>&1 || true
-for _ in $(seq 100); do
-  kill -0 "$program" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$program" 2>/dev/null; then
+if ! timeout 20 wineserver -w; then
   fail "the installed program did not end when asked to close"
   wineserver -k
 fi
-wait "$program" 2>/dev/null || true
-wineserver -w
 check "the installed program left its working copy" test -z "$(working_copy)"
 
 run_silent "uninstall.exe /S" "$win\\uninstall.exe" /S
@@ -282,8 +278,8 @@ check "the uninstaller removed a file of the school's" test -f "$dir/school.txt"
 check "the uninstaller left more than the school's file in $win" \
   test "$(cd "$dir" && find . -mindepth 1 | sort | tr '\n' ' ')" = "./school.txt "
 check "the uninstaller removed the school's setting" test -f "$drive/ProgramData/viradava/viradava.conf"
-rm "$dir/school.txt"
-rmdir "$dir"
+rm -f "$dir/school.txt"
+rmdir "$dir" 2>/dev/null || true
 check_removed "$dir" "$win"
 
 finish
