@@ -221,12 +221,13 @@ run_silent "setup.exe /S" "$setup" /S
 check_pupil_install "$dir" "$win"
 
 # A double-click on the example, as Explorer does it: start opens it through the file type's open
-# command. The testing window comes up with the test and the working copy is made; asked to close,
-# the program wipes the copy and goes.
+# command. The program's window comes up (the start and the testing window have one caption) and
+# the working copy of the test is made, which only the test's path reaching the program makes;
+# asked to close, the program wipes the copy and goes.
 wine start "$win\\examples\\${examples[0]}" >"$scratch/program.log" 2>&1 || true
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Viradava - Ученик$' 2>/dev/null |
   head -1 || true)
-check "a double-click on ${examples[0]} brought no testing window" test -n "$window"
+check "a double-click on ${examples[0]} brought no window of the program" test -n "$window"
 working_copy() { find "$drive/users" -path '*/AppData/Local/Viradava/ZIDuduZare.tmp' | head -1; }
 for _ in $(seq 100); do
   [ -n "$(working_copy)" ] && break
