@@ -63,29 +63,38 @@ TMarkPlace MarkAt(TPoint sliceCentre, double radius, double angle, double armLen
 } // namespace
 
 std::string PercentText(double percent) {
-    // Rounded at two decimals half away from zero, as the platform's format does, from the
-    // value's exact decimal digits: printf's own rounding goes to even on an exact half.
-    char buffer[128];
-    std::snprintf(buffer, sizeof buffer, "%.70f", std::fabs(percent));
-    const std::string exact = buffer;
-    const std::size_t point = exact.find('.');
-    std::string digits = exact.substr(0, point) + exact.substr(point + 1, 2);
-    if (exact[point + 3] >= '5') {
-        std::size_t i = digits.size();
-        while (i > 0 && digits[i - 1] == '9')
-            digits[--i] = '0';
-        if (i == 0)
-            digits.insert(digits.begin(), '1');
-        else
-            ++digits[i - 1];
+    // Rounded at two decimals half away from zero, as the platform's format does, on the value
+    // itself in integers: the double is m * 2^e exactly, and m * 100 fits in 64 bits, so an exact
+    // half is told from a value just below or above it. Neither printf's rounding (to even on a
+    // half) nor its digits (MinGW's stop after 17), nor a long double (53 bits on Windows' FPU),
+    // can be trusted with that.
+    const double size = std::fabs(percent);
+    if (!std::isfinite(size) || size >= 1e15) {
+        char buffer[512];
+        std::snprintf(buffer, sizeof buffer, "%.0f", percent);
+        return std::string(buffer) + " %";
     }
-    std::string text = digits.substr(0, digits.size() - 2);
-    std::string decimals = digits.substr(digits.size() - 2);
-    while (!decimals.empty() && decimals.back() == '0')
-        decimals.pop_back();
-    if (!decimals.empty())
-        text += ',' + decimals;
-    if (percent < 0 && text != "0")
+    int exponent = 0;
+    const double fraction = std::frexp(size, &exponent); // size = fraction * 2^exponent
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    const int shift = 53 - exponent; // size = mantissa / 2^shift, shift > 0 below 2^53
+    const std::uint64_t scaled = mantissa * 100;
+    std::uint64_t count = 0;
+    if (shift < 64) {
+        count = scaled >> shift;
+        const std::uint64_t rest = scaled - (count << shift);
+        if (rest >= (std::uint64_t{1} << (shift - 1)))
+            ++count;
+    }
+    std::string text = std::to_string(count / 100);
+    const std::uint64_t cents = count % 100;
+    if (cents != 0) {
+        text += ',';
+        text += static_cast<char>('0' + cents / 10);
+        if (cents % 10 != 0)
+            text += static_cast<char>('0' + cents % 10);
+    }
+    if (percent < 0 && count != 0)
         text.insert(text.begin(), '-');
     return text + " %";
 }

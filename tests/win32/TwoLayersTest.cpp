@@ -19,7 +19,8 @@
 
 TEST(TwoLayers, PercentMarksAreTheQtChartsForEveryShareOfASmallTest) {
     // Every share a test of up to 60 questions can give, and a few that are not shares.
-    std::vector<double> percents = {0, 100, 12.5, 10.10, 0.004, 0.005, 99.995, 99.994, 33.335};
+    std::vector<double> percents = {0,      100,    12.5,   10.10, 0.004,  0.005,
+                                    99.995, 99.994, 33.335, 2.675, 99.985, 1.005};
     for (int total = 1; total <= 60; ++total) {
         for (int part = 0; part <= total; ++part)
             percents.push_back(100.0 * part / total);
