@@ -65,9 +65,8 @@ TMarkPlace MarkAt(TPoint sliceCentre, double radius, double angle, double armLen
 std::string PercentText(double percent) {
     // Rounded at two decimals half away from zero, as the platform's format does, on the value
     // itself in integers: the double is m * 2^e exactly, and m * 100 fits in 64 bits, so an exact
-    // half is told from a value just below or above it. Neither printf's rounding (to even on a
-    // half) nor its digits (MinGW's stop after 17), nor a long double (53 bits on Windows' FPU),
-    // can be trusted with that.
+    // half is told from a value just below or above it whatever the C library's printf does (it
+    // rounds a half to even) and however wide a long double is.
     const double size = std::fabs(percent);
     if (!std::isfinite(size) || size >= 1e15) {
         char buffer[512];
