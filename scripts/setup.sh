@@ -15,6 +15,8 @@ VIRADAVA_PACKAGES=(
   libxml2-utils
   nlohmann-json3-dev libssl-dev libcsv-dev
   libreoffice-calc-nogui
+  libpugixml-dev libxml2-dev poppler-utils
+  g++-mingw-w64-x86-64-posix wine wine64 nsis
 )
 
 viradava_install_packages() {
