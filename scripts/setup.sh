@@ -59,7 +59,7 @@ viradava_check_format() {
   if git -C "$VIRADAVA_ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     files=$(git -C "$VIRADAVA_ROOT" ls-files '*.cpp' '*.h')
   else
-    files=$(cd "$VIRADAVA_ROOT" && find core ui tools tests bench fuzz -name '*.cpp' -o -name '*.h')
+    files=$(cd "$VIRADAVA_ROOT" && find core import ui tools tests bench fuzz -name '*.cpp' -o -name '*.h')
   fi
   (cd "$VIRADAVA_ROOT" && echo "$files" | xargs clang-format --dry-run --Werror)
 }
