@@ -552,5 +552,11 @@ std::wstring TWinForm::DumpLayout(const wchar_t* formName) const {
         dump += L" font " + std::to_wstring(-font.lfHeight) + (fits ? L" max " : L" table ") +
                 std::to_wstring(Scaled(tablePx, factor_)) + L"\n";
     }
+    // What the labels say, one line each: "Form31 text Label9 4".
+    for (const TWinControl& control : controls_) {
+        if (control.Row->Kind == Layout::TKind::Label)
+            dump += std::wstring(formName) + L" text " + Wide(control.Row->Name) + L" " +
+                    WindowText(control.Hwnd) + L"\n";
+    }
     return dump;
 }

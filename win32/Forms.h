@@ -53,7 +53,8 @@ public:
 
     // Each control's rectangle in its parent's client area beside the table's row at the
     // current factor: "Form2 Memo2 32 16 973 70 table 32 16 973 70" ("auto" for a size taken
-    // from the text), and the client area's size first.
+    // from the text) with the font's height beside the table's, the client area's size first,
+    // and then what each label says.
     std::wstring DumpLayout(const wchar_t* formName) const;
 
     // Window messages the form answers itself; false leaves the message to the defaults.

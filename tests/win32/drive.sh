@@ -6,8 +6,8 @@
 #   - the start window, Ctrl+O, the open dialog with the filter of tests, a name that does not
 #     exist («Файл ... не существует!» in a box with the program's caption), then the test;
 #   - the testing window maximised, «Выбери ответ.» when nothing is picked, answers by their keys
-#     (two of them wrong), the result window with its log, and its close ending the program with
-#     the working copy gone;
+#     and one by the mouse (two of them wrong), the result window with the count, the grade and
+#     the wrong list the core gives, and its close ending the program with the working copy gone;
 #   - every control of the three windows where the layout tables put it, with the tables' font
 #     (the program's hidden --dump-layout: each control's rectangle from GetWindowRect and
 #     MapWindowPoints beside its row of the table, at the scale the window chose).
@@ -162,11 +162,24 @@ close_box() {
   gone "$caption" || fail "the box «$1» did not close"
 }
 
+# click_control ID NAME: a click in the middle of a control of the testing window's bottom frame,
+# found where the window says it put it (its dump).
+click_control() {
+  local gx gy x y w h
+  read -r _ _ gx gy _ < <(grep "^Form2 GroupBox3 " "$dump")
+  read -r _ _ x y w h _ < <(grep "^Form2 $2 " "$dump")
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + gx + x + w / 2)) $((Y + gy + y + h / 2)) click 1
+  sleep 0.3
+}
+# said FORM LABEL: what a label of the window says, from its dump.
+said() { sed -n "s/^$1 text $2 //p" "$dump" | tail -1; }
+
 # check_layout DUMP: every control where its table row puts it, in the font of the row.
 check_layout() {
   local form name x y w h tx ty tw th font tfont seen=0
   while read -r form name x y w h _ tx ty tw th _ font kind tfont; do
-    [ "$name" = client ] && continue
+    [ "$name" = client ] || [ "$name" = text ] && continue
     seen=$((seen + 1))
     if [ "$x $y" != "$tx $ty" ]; then
       fail "$form $name at $x,$y, the table says $tx,$ty"
@@ -270,6 +283,13 @@ drive() {
   xdotool key Return
   sleep 0.4
   for k in $(seq 1 $((${#rights[@]} - 1))); do
+    if [ "$k" = 1 ]; then
+      # The second question by the mouse: its box, then «ответил(а)».
+      click_control "$testing" "StaticText${rights[$k]}"
+      click_control "$testing" Button1
+      focus "$testing"
+      continue
+    fi
     if [ "$k" = 3 ]; then xdotool key "$(wrong_for 3)"; else xdotool key "${rights[$k]}"; fi
     sleep 0.2
     xdotool key Return
@@ -283,6 +303,20 @@ drive() {
   window_shot result "$result"
   shot result-screen
   gone "$start_title" || fail "the testing window is still shown beside the result"
+  # The result of two wrong answers, the first and the fourth (the list as the core writes it,
+  # each number after a blank), graded as the core grades: over 80 % right is 5, over 64 % 4,
+  # over 50 % 3, else 2.
+  local total=${#rights[@]} right=$((${#rights[@]} - 2)) grade=2
+  [ $((right * 100)) -gt $((total * 50)) ] && grade=3
+  [ $((right * 100)) -gt $((total * 64)) ] && grade=4
+  [ $((right * 100)) -gt $((total * 80)) ] && grade=5
+  local label value expected
+  for label in "Label11 geografiya.t4t" "Label6 $total" "Label7 $right" "Label9 $grade" \
+    "Label5  1 4"; do
+    expected=${label#* }
+    value=$(said Form31 "${label%% *}")
+    [ "$value" = "$expected" ] || fail "the result window's ${label%% *} says «$value», not «$expected»"
+  done
 
   focus "$result"
   xdotool key alt+F4 2>/dev/null
