@@ -12,7 +12,7 @@ VIRADAVA_PACKAGES=(
   openbox x11-utils fontconfig
   dpkg-dev file
   lintian rpm desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl appstream man-db
-  libxml2-utils poppler-utils
+  libxml2-utils
   nlohmann-json3-dev libssl-dev libcsv-dev
   libreoffice-calc-nogui
   libpugixml-dev libxml2-dev poppler-utils
