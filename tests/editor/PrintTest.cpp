@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QProcess>
-#include <QStandardPaths>
 
 namespace {
 
@@ -20,16 +19,9 @@ QString PdfText(const std::string& path) {
     return QString::fromUtf8(process.readAllStandardOutput()).simplified();
 }
 
-// pdftotext comes with poppler-utils, which the set-up installs.
-bool HavePdfToText() {
-    return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
-}
-
 } // namespace
 
 TEST_F(TEditorTest, SheetForPupilsHoldsEveryQuestionAndAnswer) {
-    if (!HavePdfToText())
-        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     OpenThree("Физика.t4t");
     const std::string pdf = dir_ / "лист.pdf";
     dialogs_.SaveNames.push_back(QString::fromStdString(pdf));
@@ -52,8 +44,6 @@ TEST_F(TEditorTest, SheetForPupilsHoldsEveryQuestionAndAnswer) {
 }
 
 TEST_F(TEditorTest, AnswerKeyGivesEachQuestionsLetter) {
-    if (!HavePdfToText())
-        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     OpenThree("Физика.t4t");
     window_->SelectQuestion(0);
     // A question without a right answer shows a dash.
