@@ -5,8 +5,8 @@
 # driven with xdotool through a whole test:
 #   - the start window, Ctrl+O, the open dialog with the filter of tests, a name that does not
 #     exist («Файл ... не существует!» in a box with the program's caption), then the test;
-#   - the testing window maximised, «Выбери ответ.» when nothing is picked, answers by their keys
-#     and one by the mouse (two of them wrong), the result window with the count, the grade and
+#   - the testing window maximised, «Выбери ответ.» when nothing is picked, answers by their
+#     digits and Enter, one by its letter and Space, one by the mouse (two of them wrong), the result window with the count, the grade and
 #     the wrong list the core gives, and its close ending the program with the working copy gone;
 #   - every control of the three windows where the layout tables put it, with the tables' font
 #     (the program's hidden --dump-layout: each control's rectangle from GetWindowRect and
@@ -288,6 +288,15 @@ drive() {
       click_control "$testing" "StaticText${rights[$k]}"
       click_control "$testing" Button1
       focus "$testing"
+      continue
+    fi
+    if [ "$k" = 2 ]; then
+      # The third by its letter, confirmed with Space.
+      local letters=(а б в г)
+      xdotool type "${letters[${rights[$k]} - 1]}"
+      sleep 0.2
+      xdotool key space
+      sleep 0.4
       continue
     fi
     if [ "$k" = 3 ]; then xdotool key "$(wrong_for 3)"; else xdotool key "${rights[$k]}"; fi
