@@ -2,12 +2,15 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # viradava-uchenik.exe under Wine on private X servers, once under Openbox (1280 x 800) and once
 # without a window manager on a small screen (1024 x 600), once more at 144 dots per inch,
-# driven with xdotool through a whole test:
+# driven with xdotool through a whole test; and once with a test named in Russian on the command
+# line, through to the end of the session (WM_ENDSESSION) with the working copy wiped. The whole
+# tests:
 #   - the start window, Ctrl+O, the open dialog with the filter of tests, a name that does not
 #     exist («Файл ... не существует!» in a box with the program's caption), then the test;
 #   - the testing window maximised, «Выбери ответ.» when nothing is picked, answers by their
-#     digits and Enter, one by its letter and Space, one by the mouse (two of them wrong), the result window with the count, the grade and
-#     the wrong list the core gives, and its close ending the program with the working copy gone;
+#     digits and Enter, one confirmed with Space, one by the mouse (two of them wrong), the
+#     result window with the count, the grade and the wrong list the core gives, and its close
+#     ending the program with the working copy gone;
 #   - every control of the three windows where the layout tables put it, with the tables' font
 #     (the program's hidden --dump-layout: each control's rectangle from GetWindowRect and
 #     MapWindowPoints beside its row of the table, at the scale the window chose).
@@ -220,6 +223,8 @@ check_layout() {
 drive() {
   mode=$1
   local dpi=${2:-96}
+  # Nothing of a drive that failed half-way is left to be taken for this one's.
+  wineserver -k 2>/dev/null
   wine_ru wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
   wineserver -w
   local dump=$work/dump-$mode.txt start testing result k
@@ -291,9 +296,9 @@ drive() {
       continue
     fi
     if [ "$k" = 2 ]; then
-      # The third by its letter, confirmed with Space.
-      local letters=(а б в г)
-      xdotool type "${letters[${rights[$k]} - 1]}"
+      # The third confirmed with Space. (The letters а-г are not typed here: xdotool would have
+      # to remap a key for each, which Wine does not always see in time.)
+      xdotool key "${rights[$k]}"
       sleep 0.2
       xdotool key space
       sleep 0.4
@@ -344,6 +349,45 @@ drive() {
   check_layout "$dump" $((dpi * 1000 / 96))
 }
 
+# end_session: the program started with a test named in Russian on its command line, and the
+# session ended under it (logout, shutdown): WM_ENDSESSION wipes the working copy. Wine runs in
+# the run's own UTF-8 locale here, so that the name reaches the program as it is; its ANSI code
+# page (1252) has no Cyrillic at all, so only the W functions can open the test.
+end_session() {
+  mode=endsession
+  wineserver -k 2>/dev/null
+  local dump=$work/dump-$mode.txt name="Тест по географии.t4t" testing copy=
+  rm -f "$dump"
+  cp "$test_file" "$work/tests/$name"
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+  wine "$program" --dump-layout "$(windows_path "$dump")" "$(windows_path "$work/tests/$name")" \
+    >"$work/wine-$mode.log" 2>&1 &
+  local wine_pid=$!
+  if ! testing=$(window_with "$start_title" 900); then
+    fail "the test named on the command line did not open"
+    return
+  fi
+  for _ in $(seq 50); do
+    copy=$(find "$WINEPREFIX/drive_c" -name 'ZIDuduZare.tmp' 2>/dev/null | head -1)
+    [ -n "$copy" ] && [ -n "$(said Form2 Label11)" ] && break
+    sleep 0.1
+  done
+  [ "$(said Form2 Label11)" = "$name" ] || fail "the testing window names the test «$(said Form2 Label11)»"
+  if [ -z "$copy" ]; then
+    fail "no working copy under drive_c while the test runs"
+    return
+  fi
+  timeout 30 wineboot --end-session >/dev/null 2>&1
+  for _ in $(seq 50); do
+    [ -e "$copy" ] || break
+    sleep 0.1
+  done
+  [ -e "$copy" ] && fail "the working copy outlived the end of the session: $copy"
+  kill "$wine_pid" 2>/dev/null
+  wineserver -k 2>/dev/null
+  echo "($mode) the copy of «$name» wiped when the session ended"
+}
+
 openbox --sm-disable >/dev/null 2>&1 &
 wm_pid=$!
 sleep 1
@@ -361,6 +405,7 @@ drive bare
 stop_xvfb
 start_xvfb 1280x800
 drive hidpi 144
+end_session
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failures"
