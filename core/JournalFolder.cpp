@@ -2,18 +2,25 @@
 #include "core/JournalFolder.h"
 
 #include "core/Errors.h"
+#include "core/Platform.h"
 #include "core/PosixFile.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <dirent.h>
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <sys/stat.h>
 #include <thread>
 #include <utility>
+#ifdef _WIN32
+#include "core/WinText.h"
+
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -23,6 +30,28 @@ struct TDirEntry {
 };
 
 std::vector<TDirEntry> List(const std::string& dir) {
+#ifdef _WIN32
+    // The names in UTF-16, handed on in UTF-8; a link is not taken for the folder it leads to.
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileExW(WinText::Widen(dir + "\\*").c_str(), FindExInfoBasic,
+                                             &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        throw EFOpenError("Не удаётся прочитать каталог «" + dir +
+                          "»: " + SystemReason(WinText::ErrnoFromWin32(::GetLastError())));
+    std::vector<TDirEntry> entries;
+    do {
+        const std::string name = WinText::Narrow(found.cFileName);
+        const DWORD attributes = found.dwFileAttributes;
+        if (name != "." && name != "..")
+            entries.push_back({name, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                                         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0});
+    } while (::FindNextFileW(search, &found));
+    const DWORD error = ::GetLastError();
+    ::FindClose(search);
+    if (error != ERROR_NO_MORE_FILES)
+        throw EFOpenError("Не удаётся прочитать каталог «" + dir +
+                          "»: " + SystemReason(WinText::ErrnoFromWin32(error)));
+#else
     DIR* stream = ::opendir(dir.c_str());
     if (stream == nullptr)
         throw EFOpenError("Не удаётся прочитать каталог «" + dir + "»: " + SystemReason(errno));
@@ -44,6 +73,7 @@ std::vector<TDirEntry> List(const std::string& dir) {
     ::closedir(stream);
     if (error != 0)
         throw EFOpenError("Не удаётся прочитать каталог «" + dir + "»: " + SystemReason(error));
+#endif
     std::sort(entries.begin(), entries.end(),
               [](const TDirEntry& a, const TDirEntry& b) { return a.Name < b.Name; });
     return entries;
@@ -74,7 +104,7 @@ std::vector<std::string> TestFilesIn(const std::string& dir) {
     std::vector<std::string> tests;
     for (const TDirEntry& entry : List(dir))
         if (!entry.Directory && IsTestName(entry.Name))
-            tests.push_back(dir + "/" + entry.Name);
+            tests.push_back(dir + Platform::PathSeparator + entry.Name);
     return tests;
 }
 
@@ -90,7 +120,7 @@ TReadOutcome ReadOne(const std::string& folder, const std::string& name,
                      const std::array<std::uint8_t, 32>& key) {
     std::string bytes;
     try {
-        bytes = ReadWholeFile(folder + "/" + name, MaxJournalRecordSize);
+        bytes = ReadWholeFile(folder + Platform::PathSeparator + name, MaxJournalRecordSize);
     } catch (const EFOpenError& error) {
         return {std::nullopt, TJournalSkipped{name, error.what()}};
     }
@@ -124,7 +154,7 @@ TJournalFolder ReadJournalFolder(const std::string& folder, const TCryptKey& sch
         if (entry.Directory)
             passedOver.push_back({i, {entry.Name, "это каталог"}});
         else if (IsTestName(entry.Name))
-            out.TestFiles.push_back(folder + "/" + entry.Name);
+            out.TestFiles.push_back(folder + Platform::PathSeparator + entry.Name);
         else if (IsWritersTemporary(entry.Name))
             passedOver.push_back(
                 {i, {entry.Name, "недописанная запись: временный файл прерванной записи"}});

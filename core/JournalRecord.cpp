@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/JournalRecord.h"
 
+#include "core/Digest.h"
 #include "core/Encoding.h"
 #include "core/Errors.h"
 #include "core/PosixFile.h"
 #include "core/Summary.h"
 
 #include <nlohmann/json.hpp>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -43,14 +40,7 @@ bool IsLowerHex(std::string_view text, std::size_t length) {
 }
 
 TKey Hmac(const TKey& key, std::string_view data) {
-    TKey out{};
-    unsigned int size = 0;
-    if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-             reinterpret_cast<const unsigned char*>(data.data()), data.size(), out.data(),
-             &size) == nullptr ||
-        size != out.size())
-        throw std::runtime_error("HMAC-SHA-256 не вычисляется");
-    return out;
+    return HmacSha256({reinterpret_cast<const char*>(key.data()), key.size()}, data);
 }
 
 int Digits(std::string_view text, std::size_t from, std::size_t count) {
@@ -234,23 +224,34 @@ TJournalRecord ReadFields(const nlohmann::json& doc) {
     return r;
 }
 
-struct TMdContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
+void BrokenDownUtc(std::time_t t, std::tm& utc) {
+#ifdef _WIN32
+    ::gmtime_s(&utc, &t);
+#else
+    ::gmtime_r(&t, &utc);
+#endif
+}
 
 } // namespace
 
 TJournalTime JournalNow() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
+#ifdef _WIN32
+    // No tm_gmtoff here: the local time read as if it were UTC is ahead by the offset.
+    ::localtime_s(&local, &now);
+    const auto offset = static_cast<std::int64_t>(::_mkgmtime(&local)) - now;
+    return {static_cast<std::int64_t>(now), static_cast<std::int32_t>(offset / 60)};
+#else
     ::localtime_r(&now, &local);
     return {static_cast<std::int64_t>(now), static_cast<std::int32_t>(local.tm_gmtoff / 60)};
+#endif
 }
 
 std::string FormatUtc(std::int64_t unixSeconds) {
     const auto t = static_cast<std::time_t>(unixSeconds);
     std::tm utc{};
-    ::gmtime_r(&t, &utc);
+    BrokenDownUtc(t, utc);
     char text[80];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900,
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
@@ -268,7 +269,7 @@ std::string FormatOffset(std::int32_t offsetMinutes) {
 std::string FormatLocal(const TJournalTime& time) {
     const auto t = static_cast<std::time_t>(time.UnixSeconds + time.OffsetMinutes * 60);
     std::tm local{};
-    ::gmtime_r(&t, &local);
+    BrokenDownUtc(t, local);
     char text[80];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
@@ -293,7 +294,11 @@ std::optional<std::int64_t> ParseUtc(std::string_view text) {
     utc.tm_hour = hour;
     utc.tm_min = minute;
     utc.tm_sec = second;
+#ifdef _WIN32
+    const std::time_t t = ::_mkgmtime(&utc);
+#else
     const std::time_t t = ::timegm(&utc);
+#endif
     // timegm carries 31 February into March; such a date is no date.
     if (utc.tm_mday != day || utc.tm_mon != month - 1)
         return std::nullopt;
@@ -337,7 +342,6 @@ TJournalResult ResultAsShown(const std::string& totalText, std::int32_t rightCou
 
 std::array<std::uint8_t, 32> JournalKey(const TCryptKey& schoolKey) {
     static constexpr std::string_view Label = "Viradava class journal record key, version 1";
-    TKey label{};
     // The label is the HMAC's key and the school's key its message: a fixed-length, fixed-label
     // derivation, the extract step of HKDF.
     const std::uint8_t words[6] = {
@@ -348,12 +352,7 @@ std::array<std::uint8_t, 32> JournalKey(const TCryptKey& schoolKey) {
         static_cast<std::uint8_t>(schoolKey.StartKey >> 8),
         static_cast<std::uint8_t>(schoolKey.StartKey & 0xFF),
     };
-    unsigned int size = 0;
-    if (HMAC(EVP_sha256(), Label.data(), static_cast<int>(Label.size()), words, sizeof words,
-             label.data(), &size) == nullptr ||
-        size != label.size())
-        throw std::runtime_error("HMAC-SHA-256 не вычисляется");
-    return label;
+    return HmacSha256(Label, {reinterpret_cast<const char*>(words), sizeof words});
 }
 
 std::string SerializeRecord(const TJournalRecord& record, const std::array<std::uint8_t, 32>& key) {
@@ -393,16 +392,16 @@ ParseRecord(std::string_view bytes, const std::array<std::uint8_t, 32>& key, std
         const TKey expected = Hmac(key, SignedBytes(parsed.Record));
         const std::string& given = mac->get_ref<const std::string&>();
         const std::string wanted = Hex(expected.data(), expected.size());
-        parsed.Signed = given.size() == wanted.size() &&
-                        CRYPTO_memcmp(given.data(), wanted.data(), wanted.size()) == 0;
+        parsed.Signed =
+            given.size() == wanted.size() && SameBytes(given.data(), wanted.data(), wanted.size());
     }
     return parsed;
 }
 
 std::string NewAttemptId() {
     std::uint8_t bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) {
-        // libcrypto without entropy is next to impossible; a journal record needs uniqueness,
+    if (!RandomBytes(bytes, sizeof bytes)) {
+        // A system without entropy is next to impossible; a journal record needs uniqueness,
         // not secrecy, so the system's generator serves then.
         std::random_device device;
         for (std::uint8_t& b : bytes)
@@ -412,24 +411,14 @@ std::string NewAttemptId() {
 }
 
 std::string Sha256Hex(std::string_view bytes) {
-    std::uint8_t digest[32];
-    unsigned int size = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 не вычисляется");
-    return Hex(digest, size);
+    const TDigest digest = Sha256(bytes);
+    return Hex(digest.data(), digest.size());
 }
 
 std::string FileSha256Hex(const std::string& fileName, std::uint64_t maxSize) {
     TPosixFile file = TPosixFile::OpenRegularForReading(fileName);
-    const std::unique_ptr<EVP_MD_CTX, TMdContextFree> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 не вычисляется");
-    file.ReadBlocks(fileName, maxSize, [&](std::string_view block) {
-        EVP_DigestUpdate(context.get(), block.data(), block.size());
-    });
-    std::uint8_t digest[32];
-    unsigned int size = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &size) != 1)
-        throw std::runtime_error("SHA-256 не вычисляется");
-    return Hex(digest, size);
+    TSha256 hash;
+    file.ReadBlocks(fileName, maxSize, [&](std::string_view block) { hash.Update(block); });
+    const TDigest digest = hash.Final();
+    return Hex(digest.data(), digest.size());
 }

@@ -3,7 +3,7 @@
 // One record of the class journal: a pupil's attempt at a test, as the program writes it and the
 // teachers' tool reads it back. A record is a JSON object in UTF-8 (written with nlohmann-json),
 // signed with an HMAC-SHA-256 keyed from the school's key, so that a record edited by hand or put
-// together from others is seen as such. The hashing and the random bytes come from libcrypto.
+// together from others is seen as such. The hashing and the random bytes come from core/Digest.h.
 // Where records are written is the journal's (core/Journal.h); reading a folder of them is
 // core/JournalFolder.h's.
 
@@ -107,7 +107,7 @@ struct TParsedRecord {
 std::optional<TParsedRecord> ParseRecord(std::string_view bytes,
                                          const std::array<std::uint8_t, 32>& key, std::string& why);
 
-// 32 random hexadecimal digits from libcrypto.
+// 32 random hexadecimal digits from the system.
 std::string NewAttemptId();
 // SHA-256 as 64 lowercase hexadecimal digits.
 std::string Sha256Hex(std::string_view bytes);

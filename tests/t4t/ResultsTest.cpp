@@ -7,8 +7,11 @@
 #include "core/KeySetting.h"
 #include "tests/t4t/T4tFixture.h"
 
-#include <csv.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+// No libcsv for MinGW: the CSV is read back on Linux only.
+#include <csv.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +90,7 @@ std::vector<std::string> Rows(const TJson& report) {
     return rows;
 }
 
+#ifndef _WIN32
 // A CSV file read back with libcsv, ";" between fields, as a spreadsheet would.
 std::vector<std::vector<std::string>> ReadCsv(const std::string& bytes) {
     struct TState {
@@ -110,6 +114,7 @@ std::vector<std::vector<std::string>> ReadCsv(const std::string& bytes) {
     csv_free(&parser);
     return state.Rows;
 }
+#endif
 
 class ResultsTest : public TT4tFixture {
 protected:
@@ -318,25 +323,35 @@ TEST_F(ResultsTest, DamagedHalfWrittenAndForeignFilesAreSkippedWithTheirReasons)
         else
             WriteBytes(Journal() + "/" + c.File, c.Bytes);
     }
+#ifndef _WIN32
     // A named pipe must not hang the reader.
     ASSERT_EQ(::mkfifo((Journal() + "/pipe.json").c_str(), 0600), 0);
+    const std::size_t pipes = 1;
+#else
+    const std::size_t pipes = 0;
+#endif
 
     const TJson report = Report({});
     EXPECT_EQ(report["attempts"].size(), 2u);
     std::map<std::string, std::string> skipped;
     for (const TJson& s : report["skipped"])
         skipped[s["file"]] = s["reason"];
-    EXPECT_EQ(skipped.size(), std::size(cases) + 1);
+    EXPECT_EQ(skipped.size(), std::size(cases) + pipes);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.File);
         ASSERT_EQ(skipped.count(c.File), 1u);
         EXPECT_NE(skipped[c.File].find(c.Reason), std::string::npos) << skipped[c.File];
     }
-    EXPECT_NE(skipped["pipe.json"].find("это не обычный файл"), std::string::npos);
+    if (pipes > 0) {
+        EXPECT_NE(skipped["pipe.json"].find("это не обычный файл"), std::string::npos);
+    }
 
     const TRunResult text = Run({"results", Journal()});
     EXPECT_EQ(text.Status, 0);
-    EXPECT_NE(text.Out.find("\nПропущено файлов: 9\n"), std::string::npos) << text.Out;
+    EXPECT_NE(
+        text.Out.find("\nПропущено файлов: " + std::to_string(std::size(cases) + pipes) + "\n"),
+        std::string::npos)
+        << text.Out;
     EXPECT_NE(text.Out.find("\n  half.json: не JSON (файл повреждён или недописан)\n"),
               std::string::npos);
 }
@@ -353,6 +368,7 @@ TEST_F(ResultsTest, AFolderThatCannotBeReadIsOneErrorLine) {
     EXPECT_EQ(empty.Out, "Попыток нет.\n");
 }
 
+#ifndef _WIN32
 TEST_F(ResultsTest, TheCsvReadsBackAsTheTable) {
     std::vector<TAttempt> attempts = Class();
     attempts[2].Name = "Абрамов \"Олег\"; младший";
@@ -462,5 +478,7 @@ TEST_F(ResultsTest, TheCsvOpensInLibreOfficeCalc) {
         EXPECT_EQ(cells[4][6], "float:2");
     }
 }
+
+#endif
 
 } // namespace

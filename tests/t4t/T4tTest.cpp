@@ -441,12 +441,8 @@ TEST_F(T4tTest, WrongCallsGiveAHintAndExitTwo) {
          {"show", test, "--csv", "x.csv"},
          "--csv не подходит к команде show"},
         {"--class without a class", {"results", ".", "--class"}, "после --class нужно"},
-#ifdef _WIN32
-        {"results on Windows", {"results", "."}, "в Windows он не читается"},
-#else
         {"--since not a date", {"results", ".", "--since", "22.12.2026"}, "«22.12.2026»"},
         {"--since a month 13", {"results", ".", "--since=2026-13-01"}, "ГГГГ-ММ-ДД"},
-#endif
         {"--test twice", {"results", ".", "--test", "a", "--test", "b"}, "--test указан дважды"},
         {"import with one file", {"import", test}, "нужны два имени файлов"},
         {"--format elsewhere",

@@ -16,8 +16,8 @@
 #include "core/ZIVaziz.h"
 #ifndef _WIN32
 #include "import/Importer.h"
-#include "tools/t4t/Results.h"
 #endif
+#include "tools/t4t/Results.h"
 #include "tools/t4t/SourceText.h"
 #include "tools/t4t/TestReport.h"
 
@@ -270,11 +270,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             if (option.Only && line.Command != option.Only && line.*(option.Field))
                 throw EUsageError(std::string("параметр ") + option.Name +
                                   " не подходит к команде " + line.Command);
-#ifndef _WIN32
         if (line.Since && !IsResultsDate(*line.Since))
             throw EUsageError("дата --since «" + *line.Since +
                               "» задана неверно: нужна ГГГГ-ММ-ДД");
-#endif
         return line;
     }
     throw EUsageError("неизвестная команда «" + line.Command + "»");
@@ -509,11 +507,6 @@ int Run(const TCommandLine& line) {
 #endif
     }
     if (line.Command == "results") {
-#ifdef _WIN32
-        // The journal's records are signed with HMAC-SHA-256 from libcrypto, which the Windows
-        // build has not got.
-        throw EViradavaError("журнал класса читает t4t results в Linux; в Windows он не читается");
-#else
         TResultsOptions options;
         options.Folder = first;
         options.Test = line.Test.value_or("");
@@ -524,7 +517,6 @@ int Run(const TCommandLine& line) {
         options.Json = line.Json;
         Print(RunResults(options, key));
         return 0;
-#endif
     }
 
     // show and check read the whole test, decrypted where it was read.
