@@ -70,10 +70,12 @@ readonly needed_width=$((caption_width + 100))
 log() { echo "$*" >>"$work/$display_name.log"; }
 fail() { echo "FAIL $display_name run $run: $*" >>"$work/$display_name.log"; }
 
-# window_with TITLE [MIN_WIDTH]: the id of a visible window of this title, waiting up to 10 s.
+# window_with TITLE [MIN_WIDTH]: the id of a visible window of this title, waiting up to 30 s.
 window_with() {
-  local id width
-  for _ in $(seq 200); do
+  local id width deadline=$((SECONDS + 30))
+  # By the clock, not by a count of looks: on a loaded machine a look itself takes long, and a
+  # program's start (fonts, the X connection) can take seconds.
+  while [ "$SECONDS" -lt "$deadline" ]; do
     for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
       width=$(xwininfo -id "$id" 2>/dev/null | sed -n 's/^ *Width: //p')
       if [ "${width:-0}" -ge "${2:-0}" ]; then
@@ -88,7 +90,8 @@ window_with() {
 
 # gone ID: waits until the window is no longer visible.
 gone() {
-  for _ in $(seq 100); do
+  local deadline=$((SECONDS + 15))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
     sleep 0.05
   done
