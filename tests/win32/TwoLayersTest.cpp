@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Windows program's plain parts beside the Qt program's: the chart's percentage marks and
+// The Windows program's plain pieces beside the Qt program's: the chart's percentage marks and
 // the command line must come out the same in both, and the pie's geometry must keep every mark
 // off the slices and inside the chart.
 
@@ -22,8 +22,8 @@ TEST(TwoLayers, PercentMarksAreTheQtChartsForEveryShareOfASmallTest) {
     std::vector<double> percents = {0,      100,    12.5,   10.10, 0.004,  0.005,
                                     99.995, 99.994, 33.335, 2.675, 99.985, 1.005};
     for (int total = 1; total <= 60; ++total) {
-        for (int part = 0; part <= total; ++part)
-            percents.push_back(100.0 * part / total);
+        for (int right = 0; right <= total; ++right)
+            percents.push_back(100.0 * right / total);
     }
     for (double percent : percents) {
         SCOPED_TRACE(percent);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Windows program's own parts that need no window, run under Wine: which key picks which
+// The Windows program's own pieces that need no window, run under Wine: which key picks which
 // answer (by the key, by its place on the keyboard whatever the layout, and by the letter typed),
 // the UTF-8 and UTF-16 texts between the core and Windows, and the chart's marks with this C
 // library's printf (the Linux tests hold the marks against the Qt chart's with glibc's).
