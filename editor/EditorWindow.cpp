@@ -358,10 +358,17 @@ void TEditorWindow::CreateControls() {
         grid->addWidget(RightButtons[k], 3 + k, 0);
         grid->addWidget(AnswerEdits[k], 3 + k, 1);
         grid->setRowMinimumHeight(3 + k, AnswerEdits[k]->sizeHint().height());
-        setTabOrder(k == 0 ? static_cast<QWidget*>(QuestionEdit) : RightButtons[k - 1],
-                    AnswerEdits[k]);
-        setTabOrder(AnswerEdits[k], RightButtons[k]);
     }
+    // Tab goes from the question through the four answers, then to the round buttons, which Qt
+    // takes as one stop, the arrows moving within. Between the answers, the buttons would be
+    // stops only now and then, as the choice stands, and typing would land in another field
+    // than the teacher meant.
+    setTabOrder(QuestionEdit, AnswerEdits[0]);
+    for (int k = 1; k < 4; ++k)
+        setTabOrder(AnswerEdits[k - 1], AnswerEdits[k]);
+    setTabOrder(AnswerEdits[3], RightButtons[0]);
+    for (int k = 1; k < 4; ++k)
+        setTabOrder(RightButtons[k - 1], RightButtons[k]);
     grid->setRowStretch(7, 1);
     grid->setColumnStretch(1, 1);
 

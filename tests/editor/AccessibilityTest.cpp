@@ -10,6 +10,8 @@
 #include <QAccessible>
 #include <QApplication>
 
+#include <algorithm>
+
 namespace {
 
 // The controls of a window the Tab key stops at, each with the name a screen reader reads.
@@ -58,11 +60,38 @@ TEST_F(TEditorTest, KeyboardReachesEveryPart) {
     EXPECT_EQ(window_->CurrentQuestion(), 2);
     QTest::keyClick(window_->QuestionList, Qt::Key_2, Qt::AltModifier);
     EXPECT_EQ(QApplication::focusWidget(), window_->QuestionEdit);
-    // Tab goes on through the answers and their right-answer buttons.
+    // Tab goes on through the four answers to the right-answer buttons; Space chooses one.
     QTest::keyClick(window_->QuestionEdit, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), window_->AnswerEdits[0]);
-    QTest::keyClick(window_->AnswerEdits[0], Qt::Key_Tab);
+    for (int k = 0; k < 4; ++k)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), window_->RightButtons[0]);
     QTest::keyClick(window_->RightButtons[0], Qt::Key_Space);
     EXPECT_EQ(window_->Document().Question(2).Right, 1);
+}
+
+// Whichever answer is right, or none, Tab from the question stops at the four answers in turn
+// and then once at the round buttons: typing after each Tab fills the answers.
+TEST_F(TEditorTest, TabVisitsTheAnswersWhateverTheRightOne) {
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    const auto onRoundButton = [this] {
+        return std::find(window_->RightButtons.begin(), window_->RightButtons.end(),
+                         QApplication::focusWidget()) != window_->RightButtons.end();
+    };
+    for (int right = 0; right <= 4; ++right) {
+        SCOPED_TRACE(right);
+        window_->AddQuestion();
+        if (right > 0)
+            window_->SetRight(right);
+        window_->QuestionEdit->setFocus();
+        for (int k = 0; k < 4; ++k) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), window_->AnswerEdits[k]);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(onRoundButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_FALSE(onRoundButton());
+    }
 }
