@@ -11,6 +11,7 @@
 # Run by CTest: WindowManagerDrive.sh PROGRAM T4T. Exits 77 (skipped) when a tool is missing.
 # With VIRADAVA_DRIVE_SHOTS=DIR it also saves the screen with the box and with the result window.
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/XDrive.sh"
 
 program=$1
 t4t=$2
@@ -70,63 +71,6 @@ readonly needed_width=$((caption_width + 100))
 log() { echo "$*" >>"$work/$display_name.log"; }
 fail() { echo "FAIL $display_name run $run: $*" >>"$work/$display_name.log"; }
 
-# window_with TITLE [MIN_WIDTH]: the id of a visible window of this title, waiting up to 30 s.
-window_with() {
-  local id width deadline=$((SECONDS + 30))
-  # By the clock, not by a count of looks: on a loaded machine a look itself takes long, and a
-  # program's start (fonts, the X connection) can take seconds.
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-      width=$(xwininfo -id "$id" 2>/dev/null | sed -n 's/^ *Width: //p')
-      if [ "${width:-0}" -ge "${2:-0}" ]; then
-        echo "$id"
-        return 0
-      fi
-    done
-    sleep 0.05
-  done
-  return 1
-}
-
-# gone ID: waits until the window is no longer visible.
-gone() {
-  local deadline=$((SECONDS + 15))
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
-    sleep 0.05
-  done
-  return 1
-}
-
-# outer ID: "x y width height" of the window with the frame the window manager put round it.
-outer() {
-  local x y w h left=0 right=0 top=0 bottom=0 extents
-  read -r x y w h < <(xwininfo -id "$1" 2>/dev/null | awk '
-    /Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
-    /^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF} END {print x, y, w, h}')
-  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.* = //p' | tr -d ,)
-  [ -n "$extents" ] && read -r left right top bottom <<<"$extents"
-  echo $((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))
-}
-
-# settled ID: outer once it has stayed the same for a few readings.
-settled() {
-  local last now same=0
-  last=$(outer "$1")
-  for _ in $(seq 40); do
-    sleep 0.05
-    now=$(outer "$1")
-    if [ "$now" = "$last" ]; then
-      same=$((same + 1))
-      [ $same -ge 4 ] && break
-    else
-      same=0
-      last=$now
-    fi
-  done
-  echo "$last"
-}
-
 # drive NAME WINDOW_MANAGER RUNS: a private X server, the window manager if any, and the runs.
 # Run in a subshell of its own, which takes its X server, window manager and program with it
 # however it ends.
@@ -135,35 +79,16 @@ drive() {
   trap 'kill $program_pid $wm_pid $xvfb 2>/dev/null; wait' EXIT
   trap 'exit 1' TERM INT
   display_name=$1
-  local wm=$2 runs=$3 number="$work/$1.display" n=
-  # Xvfb picks a free display itself and writes its number, so that drives side by side
-  # never take the same one.
-  Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp \
-    3>"$number" >/dev/null 2>&1 &
-  xvfb=$!
-  for _ in $(seq 100); do
-    n=$(cat "$number" 2>/dev/null)
-    [ -n "$n" ] && break
-    sleep 0.05
-  done
-  if [ -z "$n" ]; then
+  local wm=$2 runs=$3 number="$work/$1.display"
+  if ! start_x "${screen_width}x$screen_height" "$number"; then
     fail "no X server"
     return
   fi
-  export DISPLAY=":$n"
   wm_pid=
-  if [ "$wm" = openbox ]; then
-    openbox --sm-disable --config-file /dev/null >/dev/null 2>&1 &
-    wm_pid=$!
-    for _ in $(seq 100); do
-      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-      sleep 0.05
-    done
-    if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-      fail "Openbox did not start"
-      kill "$xvfb"
-      return
-    fi
+  if [ "$wm" = openbox ] && ! start_openbox; then
+    fail "Openbox did not start"
+    kill "$xvfb"
+    return
   fi
   for run in $(seq "$runs"); do
     drive_once "$wm"
