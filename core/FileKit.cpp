@@ -133,7 +133,7 @@ TAtomicFile::TAtomicFile(const std::string& fileName, int mode) : fileName_(file
     // nobody mistakes it for the file itself. A long name gets a short temporary one.
     int error = 0;
     HoldSignals();
-    file_ = CreateTemporary(dir + "." + (base.size() < 200 ? base : std::string("viradava")),
+    file_ = CreateTemporary(dir + "." + (base.size() < 200 ? base : std::string("viradava")), mode,
                             tempName_);
     error = errno;
     if (file_)

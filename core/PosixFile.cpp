@@ -157,7 +157,7 @@ void TAtomicFile::LetSignalsGo() {
     pthread_sigmask(SIG_SETMASK, &SignalsBeforeHold, nullptr);
 }
 
-TPosixFile TAtomicFile::CreateTemporary(const std::string& prefix, std::string& tempName) {
+TPosixFile TAtomicFile::CreateTemporary(const std::string& prefix, int, std::string& tempName) {
     tempName = prefix + ".XXXXXX";
     return TPosixFile(::mkostemp(tempName.data(), O_CLOEXEC));
 }

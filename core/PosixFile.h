@@ -68,8 +68,8 @@ public:
     bool TryLock(bool exclusive);
     bool Rewind();
     bool Truncate();
-    // Closes the file to everyone but its owner (mode 0600). On Windows a file takes the rights
-    // of its folder and this does nothing.
+    // Closes the file to everyone but its owner (mode 0600; on Windows rights for the user and
+    // the system alone, for a file opened with O_CREAT and such a mode).
     bool RestrictToOwner();
 
     // read(2) retried on EINTR: bytes read, 0 at the end, -1 with errno on failure.
@@ -107,8 +107,9 @@ std::string ReadWholeFile(const std::string& fileName, std::uint64_t maxSize);
 // the writer removes the temporary file and the destination stays as it was.
 class TAtomicFile {
 public:
-    // Creates the temporary file; Commit gives it mode less the umask (on Windows, the folder's
-    // rights). Raises EFCreateError.
+    // Creates the temporary file; Commit gives it mode less the umask (on Windows: rights for the
+    // user alone when mode gives nothing to group and others, else the folder's). Raises
+    // EFCreateError.
     TAtomicFile(const std::string& fileName, int mode);
     TAtomicFile(const TAtomicFile&) = delete;
     TAtomicFile& operator=(const TAtomicFile&) = delete;
@@ -128,10 +129,10 @@ private:
     [[noreturn]] void Fail(int error);
     void Forget();
     // The system's steps: a new file of a unique name beginning with prefix (empty, errno set,
-    // when none can be made); the finished file given its mode, flushed, closed and renamed
-    // over the destination (false, errno set, on a failure); a pending file deleted from a
-    // signal handler.
-    static TPosixFile CreateTemporary(const std::string& prefix, std::string& tempName);
+    // when none can be made; on Windows made for its owner alone when mode gives nothing to
+    // others); the finished file given its mode, flushed, closed and renamed over the
+    // destination (false, errno set, on a failure); a pending file deleted from a signal handler.
+    static TPosixFile CreateTemporary(const std::string& prefix, int mode, std::string& tempName);
     // Hold back and let go again the signals that stop the program, so that none comes between
     // making the temporary file and remembering its name for RemovePendingFromSignal.
     static void HoldSignals();

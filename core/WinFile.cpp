@@ -11,9 +11,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <windows.h>
+// After windows.h, which they build on.
+#include <aclapi.h>
+#include <sddl.h>
 
 namespace {
 
@@ -54,6 +58,28 @@ bool IsFolder(const std::wstring& name) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+struct TLocalFree {
+    void operator()(void* memory) const { ::LocalFree(memory); }
+};
+using TDescriptor = std::unique_ptr<void, TLocalFree>;
+
+// Rights for the user and the system alone, not inherited from the folder: what mode 0600 is on
+// Linux. Empty when the user cannot be told.
+TDescriptor OwnerOnly() {
+    const std::string user = WinText::CurrentUserSid();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const std::string rights = "D:P(A;;FA;;;" + user + ")(A;;FA;;;SY)";
+    if (user.empty() || !::ConvertStringSecurityDescriptorToSecurityDescriptorA(
+                            rights.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        return nullptr;
+    return TDescriptor(descriptor);
+}
+
+// A mode that gives nothing to group and others asks for a file of the owner's alone.
+bool ForOwnerOnly(int mode) {
+    return (mode & 077) == 0;
+}
+
 DWORD Creation(int flags) {
     const bool create = (flags & O_CREAT) != 0;
     const bool truncate = (flags & O_TRUNC) != 0;
@@ -66,7 +92,8 @@ DWORD Creation(int flags) {
 
 } // namespace
 
-TPosixFile TPosixFile::OpenRegular(const std::string& name, int flags, int, TFileStatus* status) {
+TPosixFile TPosixFile::OpenRegular(const std::string& name, int flags, int mode,
+                                   TFileStatus* status) {
     const std::wstring wide = WinText::Widen(name);
     DWORD access = GENERIC_READ;
     DWORD share = FILE_SHARE_READ;
@@ -77,8 +104,17 @@ TPosixFile TPosixFile::OpenRegular(const std::string& name, int flags, int, TFil
     // A link is opened as itself, to be refused, not followed.
     const DWORD attributes =
         FILE_ATTRIBUTE_NORMAL | ((flags & O_NOFOLLOW) != 0 ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-    TPosixFile file(
-        ::CreateFileW(wide.c_str(), access, share, nullptr, Creation(flags), attributes, nullptr));
+    // A file made for its owner alone gets rights to match, and may have them set again
+    // (RestrictToOwner) when it was there already.
+    TDescriptor rights;
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, FALSE};
+    if ((flags & O_CREAT) != 0 && ForOwnerOnly(mode)) {
+        rights = OwnerOnly();
+        security.lpSecurityDescriptor = rights.get();
+        access |= READ_CONTROL | WRITE_DAC;
+    }
+    TPosixFile file(::CreateFileW(wide.c_str(), access, share, &security, Creation(flags),
+                                  attributes, nullptr));
     if (!file) {
         const DWORD error = ::GetLastError();
         // A folder cannot be opened as a file: say so, as on Linux, not "access denied".
@@ -155,8 +191,54 @@ bool TPosixFile::Truncate() {
     return false;
 }
 
+// Whether the open file's rights are granted to the user and the system alone already.
+static bool HeldByOwnerAlone(HANDLE file) {
+    const std::string user = WinText::CurrentUserSid();
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (user.empty() || ::GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                          nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    const TDescriptor owned(descriptor);
+    bool alone = dacl != nullptr;
+    for (DWORD i = 0; alone && i < dacl->AceCount; ++i) {
+        ACE_HEADER* header = nullptr;
+        if (!::GetAce(dacl, i, reinterpret_cast<void**>(&header)))
+            return false;
+        if (header->AceType == ACCESS_DENIED_ACE_TYPE)
+            continue;
+        LPSTR text = nullptr;
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE ||
+            !::ConvertSidToStringSidA(&reinterpret_cast<ACCESS_ALLOWED_ACE*>(header)->SidStart,
+                                      &text))
+            return false;
+        const std::string sid = text;
+        ::LocalFree(text);
+        alone = sid == user || sid == "S-1-5-18";
+    }
+    return alone;
+}
+
 bool TPosixFile::RestrictToOwner() {
-    return true;
+    // A file just made for its owner has its rights already.
+    if (HeldByOwnerAlone(Handle(fd_)))
+        return true;
+    const TDescriptor rights = OwnerOnly();
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (!rights || !::GetSecurityDescriptorDacl(rights.get(), &present, &dacl, &defaulted)) {
+        errno = EACCES;
+        return false;
+    }
+    const DWORD error =
+        ::SetSecurityInfo(Handle(fd_), SE_FILE_OBJECT,
+                          DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                          nullptr, dacl, nullptr);
+    if (error == ERROR_SUCCESS)
+        return true;
+    errno = WinText::ErrnoFromWin32(error);
+    return false;
 }
 
 ssize_t TPosixFile::ReadSome(void* buffer, std::size_t size) {
@@ -219,7 +301,8 @@ bool RemoveFile(const std::string& name) {
 void TAtomicFile::HoldSignals() {}
 void TAtomicFile::LetSignalsGo() {}
 
-TPosixFile TAtomicFile::CreateTemporary(const std::string& prefix, std::string& tempName) {
+TPosixFile TAtomicFile::CreateTemporary(const std::string& prefix, int mode,
+                                        std::string& tempName) {
     static std::mutex lock;
     static std::mt19937_64 names{std::random_device{}() ^
                                  (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32) ^
@@ -232,10 +315,13 @@ TPosixFile TAtomicFile::CreateTemporary(const std::string& prefix, std::string& 
             for (int i = 0; i < 6; ++i)
                 tempName += Letters[names() % (sizeof Letters - 1)];
         }
-        // Deleting is shared, so that a handler told to stop can remove the file still open.
+        // Deleting is shared, so that a handler told to stop can remove the file still open. A
+        // file for its owner alone is made so from the start; the rename keeps its rights.
+        const TDescriptor rights = ForOwnerOnly(mode) ? OwnerOnly() : nullptr;
+        SECURITY_ATTRIBUTES security{sizeof security, rights.get(), FALSE};
         TPosixFile file(::CreateFileW(WinText::Widen(tempName).c_str(), GENERIC_WRITE,
-                                      FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr));
+                                      FILE_SHARE_DELETE, &security, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file)
             return file;
         if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS)
@@ -246,7 +332,8 @@ TPosixFile TAtomicFile::CreateTemporary(const std::string& prefix, std::string& 
 }
 
 bool TAtomicFile::Publish() {
-    // The mode has no meaning here: the file takes the rights of its folder.
+    // Its rights were given at its making: a file for its owner alone has them, any other takes
+    // those of its folder.
     if (!::FlushFileBuffers(Handle(file_.Fd()))) {
         WinText::SetErrnoFromLastError();
         return false;

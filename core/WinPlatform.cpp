@@ -26,30 +26,6 @@ struct TLocalFree {
     void operator()(void* memory) const { ::LocalFree(memory); }
 };
 
-// The current user's SID (the process token's user) as text, "S-1-5-21-...".
-std::string CurrentUserSid() {
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
-        return {};
-    std::vector<unsigned char> buffer(256);
-    DWORD size = 0;
-    bool got = ::GetTokenInformation(token, TokenUser, buffer.data(),
-                                     static_cast<DWORD>(buffer.size()), &size) != 0;
-    if (!got && ::GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
-        buffer.resize(size);
-        got = ::GetTokenInformation(token, TokenUser, buffer.data(),
-                                    static_cast<DWORD>(buffer.size()), &size) != 0;
-    }
-    ::CloseHandle(token);
-    if (!got)
-        return {};
-    LPSTR text = nullptr;
-    if (!::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
-        return {};
-    const std::unique_ptr<char, TLocalFree> owned(text);
-    return text;
-}
-
 std::string SidText(PSID sid) {
     LPSTR text = nullptr;
     if (!::ConvertSidToStringSidA(sid, &text))
@@ -128,7 +104,7 @@ std::string PrivateDirectoryProblem(const std::string& dir) {
         return "его права не читаются: " + SystemReason(WinText::ErrnoFromWin32(error));
     const std::unique_ptr<void, TLocalFree> owned(descriptor);
 
-    const std::string user = CurrentUserSid();
+    const std::string user = WinText::CurrentUserSid();
     if (user.empty())
         return "не удаётся узнать текущего пользователя";
     if (owner == nullptr || SidText(owner) != user)
@@ -156,7 +132,7 @@ std::string PrivateDirectoryProblem(const std::string& dir) {
 
 std::string GetWindowsDirectory() {
     const std::string dir = WithoutTrailingSeparators(LocalAppData()) + "\\Viradava";
-    const std::string user = CurrentUserSid();
+    const std::string user = WinText::CurrentUserSid();
     // Owned by the user, rights for the user and the system only, not inherited from the
     // folder above, and handed down to the files made inside.
     const std::string rights = "O:" + user + "D:P(A;OICI;FA;;;" + user + ")(A;OICI;FA;;;SY)";

@@ -3,7 +3,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <vector>
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <sddl.h>
 
 namespace WinText {
 
@@ -91,6 +94,29 @@ int ErrnoFromWin32(unsigned long error) {
 
 void SetErrnoFromLastError() {
     errno = ErrnoFromWin32(::GetLastError());
+}
+
+std::string CurrentUserSid() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    std::vector<unsigned char> buffer(256);
+    DWORD size = 0;
+    bool got = ::GetTokenInformation(token, TokenUser, buffer.data(),
+                                     static_cast<DWORD>(buffer.size()), &size) != 0;
+    if (!got && ::GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        buffer.resize(size);
+        got = ::GetTokenInformation(token, TokenUser, buffer.data(),
+                                    static_cast<DWORD>(buffer.size()), &size) != 0;
+    }
+    ::CloseHandle(token);
+    LPSTR text = nullptr;
+    if (!got ||
+        !::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
+        return {};
+    std::string sid = text;
+    ::LocalFree(text);
+    return sid;
 }
 
 } // namespace WinText

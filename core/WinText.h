@@ -22,4 +22,7 @@ int ErrnoFromWin32(unsigned long error);
 // errno := ErrnoFromWin32(GetLastError()).
 void SetErrnoFromLastError();
 
+// The current user's SID as text ("S-1-5-21-..."), empty when it cannot be had.
+std::string CurrentUserSid();
+
 } // namespace WinText

@@ -4,6 +4,7 @@
 // and the wipe's writes and flushes.
 
 #include "core/Errors.h"
+#include "core/KeySetting.h"
 #include "core/Platform.h"
 #include "core/PosixFile.h"
 #include "core/TestFormat.h"
@@ -23,6 +24,8 @@
 // After windows.h, which they build on.
 #include <aclapi.h>
 #include <sddl.h>
+// windows.h's DecryptFile (the file system's encryption) is a macro; the cipher's is meant here.
+#undef DecryptFile
 
 namespace {
 
@@ -214,6 +217,43 @@ TEST_F(WindowsLayerTest, ThePrivateDirectoryIsMadeForTheUserAlone) {
         EXPECT_TRUE(sid == user || sid == "S-1-5-18") << sid;
     // Found again as it is.
     EXPECT_EQ(Platform::GetWindowsDirectory(), made);
+}
+
+// What the Linux layer writes with mode 0600 (a decrypted test, the working copy, a plain text
+// from t4t) has rights for the user and the system alone, whatever the folder hands down; other
+// files take the folder's rights.
+TEST(WindowsRightsTest, PlainTextsAreWrittenForTheUserAlone) {
+    const std::string user = CurrentUserSid();
+    ASSERT_FALSE(user.empty());
+    const auto userAlone = [&](const std::string& file) {
+        const TRights rights = RightsOf(file);
+        bool alone = !rights.Granted.empty();
+        for (const std::string& sid : rights.Granted)
+            alone = alone && (sid == user || sid == "S-1-5-18");
+        return alone;
+    };
+    TTempDir dir;
+    WriteBytes(dir / "test.ini", "[INFO]\r\nNumberOfQuestions=1\r\n");
+    ASSERT_TRUE(CryptFile(dir / "test.ini", dir / "test.t4t", BuiltInCryptKey, true));
+    // Made by this program's writer with the folder's rights, which give others some here.
+    WriteBytes(dir / "shared.txt", "x");
+    ASSERT_FALSE(userAlone(dir / "shared.txt")) << "the folder gives others no rights here";
+
+    ASSERT_TRUE(DecryptFile(dir / "test.t4t", dir / "new.txt", BuiltInCryptKey));
+    EXPECT_TRUE(userAlone(dir / "new.txt"));
+    EXPECT_EQ(ReadBytes(dir / "new.txt"), ReadBytes(dir / "test.ini"));
+    // An older file is given the same rights by SetSecurityInfo, which Wine takes without
+    // changing the file: not looked at here.
+
+    for (const int mode : {0600, 0666}) {
+        SCOPED_TRACE(mode);
+        const std::string name = dir / ("atomic-" + std::to_string(mode) + ".txt");
+        TAtomicFile file(name, mode);
+        file.Write("text", 4);
+        file.Commit();
+        EXPECT_EQ(userAlone(name), mode == 0600);
+        EXPECT_EQ(ReadBytes(name), "text");
+    }
 }
 
 TEST(WindowsPrivateDirectoryTest, AnythingButAFolderOfTheUsersAloneIsRefusedWithItsReason) {
