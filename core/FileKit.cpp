@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The parts of the file kit that are the same on every system: reading whole files and blocks,
+// What of the file kit is the same on every system: reading whole files and blocks,
 // and the bookkeeping of the atomic writer. The system calls are in PosixFile.cpp and
 // WinFile.cpp.
 #include "core/PosixFile.h"

@@ -38,7 +38,7 @@ inline constexpr const char* RightUnreadableMessage = "Неправильно с
 // The letters of the answers as the pupil sees them: а), б), в), г).
 inline constexpr std::array<const char*, 4> AnswerLetters{"а", "б", "в", "г"};
 
-// The name part of a path: everything after its last "/" (on Windows, "/" or "\\"; the whole
+// The file name in a path: everything after its last "/" (on Windows, "/" or "\\"; the whole
 // path when it has none, an empty text when it ends with one).
 std::string ExtractTestName(const std::string& Path);
 
