@@ -244,7 +244,14 @@ teacher() {
   fi
   # Unchanged since the save, the editor closes without asking.
   xdotool key ctrl+q
-  until_true 20 exited "$editor_pid" || fail "the editor did not close on Ctrl+Q"
+  if until_true 20 exited "$editor_pid"; then
+    wait "$editor_pid"
+    local status=$?
+    [ $status -eq 0 ] || fail "the editor ended with status $status: $(tail -5 "$home/editor.log")"
+  else
+    fail "the editor did not close on Ctrl+Q"
+  fi
+  editor_pid=
   log "editor done"
 }
 
@@ -331,6 +338,11 @@ drive() {
     XDG_CONFIG_HOME="$home/config" XDG_CONFIG_DIRS="$home/config" XDG_STATE_HOME="$home/state"
     XDG_DATA_HOME="$home/data" XDG_DATA_DIRS=/usr/share XDG_CACHE_HOME="$home/cache"
     XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb)
+  # The sanitizers' options of the tree that runs the drive, if any.
+  local name
+  for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+    [ -n "${!name:-}" ] && environment+=("$name=${!name}")
+  done
   if [ "$wm" = openbox ] && ! start_openbox; then
     fail "Openbox did not start"
     return
