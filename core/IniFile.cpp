@@ -15,27 +15,10 @@
 
 namespace {
 
-bool IsBlank(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return (b >= 0x09 && b <= 0x0D) || b == 0x1A || b == 0x20;
-}
-
-std::string_view Trim(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && IsBlank(text[begin]))
-        ++begin;
-    while (end > begin && IsBlank(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
-// A NUL byte ends the name or value it stands in. The cut comes after the trimming, so blanks
-// before a NUL stay.
-std::string_view CutAtNul(std::string_view text) {
-    const std::size_t nul = text.find('\0');
-    return nul == std::string_view::npos ? text : text.substr(0, nul);
-}
+using IniLine::CutAtNul;
+using IniLine::IsBlank;
+using IniLine::Trim;
+using IniLine::Unquote;
 
 // Names match without regard to the case of the ASCII letters only.
 std::string Fold(std::string_view name) {
@@ -66,6 +49,33 @@ struct TSection {
 };
 
 } // namespace
+
+bool IniLine::IsBlank(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 0x09 && b <= 0x0D) || b == 0x1A || b == 0x20;
+}
+
+std::string_view IniLine::Trim(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsBlank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+std::string_view IniLine::CutAtNul(std::string_view text) {
+    const std::size_t nul = text.find('\0');
+    return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+std::string_view IniLine::Unquote(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
 
 bool SameIniName(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
@@ -215,14 +225,6 @@ std::optional<std::string> ReadAll(TOpenedFile& opened) {
     if (!opened.File.ReadAll(bytes))
         return std::nullopt;
     return bytes;
-}
-
-// Strips one pair of enclosing quotes of the same kind.
-std::string_view Unquote(std::string_view value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front())
-        return value.substr(1, value.size() - 2);
-    return value;
 }
 
 } // namespace

@@ -17,6 +17,19 @@
 // Whether two section or key names are one to the reader: equal but for the case of ASCII letters.
 bool SameIniName(std::string_view a, std::string_view b);
 
+// The reader's rules for the parts of one line, for code that must find in a text just what the
+// reader finds there (the editable test keeps the lines themselves).
+namespace IniLine {
+// The blanks trimmed around names and values: the ASCII control blanks, Ctrl+Z and the space.
+bool IsBlank(char c);
+std::string_view Trim(std::string_view text);
+// A NUL byte ends the name or value it stands in. The cut comes after the trimming, so blanks
+// before a NUL stay.
+std::string_view CutAtNul(std::string_view text);
+// One pair of enclosing quotes of the same kind taken off.
+std::string_view Unquote(std::string_view value);
+} // namespace IniLine
+
 class TIniFile {
 public:
     // Reads and parses the file now. Never throws for a missing or unreadable file.

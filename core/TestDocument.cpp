@@ -13,34 +13,10 @@
 
 namespace {
 
-// The reader's rules for one line (core/IniFile.cpp): the same blanks, the same trimming, the
-// same NUL cut, so that the document finds what the pupil's program finds.
-bool IsBlank(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return (b >= 0x09 && b <= 0x0D) || b == 0x1A || b == 0x20;
-}
-
-std::string_view Trim(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && IsBlank(text[begin]))
-        ++begin;
-    while (end > begin && IsBlank(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
-std::string_view CutAtNul(std::string_view text) {
-    const std::size_t nul = text.find('\0');
-    return nul == std::string_view::npos ? text : text.substr(0, nul);
-}
-
-std::string_view Unquote(std::string_view value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front())
-        return value.substr(1, value.size() - 2);
-    return value;
-}
+using IniLine::CutAtNul;
+using IniLine::IsBlank;
+using IniLine::Trim;
+using IniLine::Unquote;
 
 bool IsAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
@@ -132,9 +108,8 @@ std::int32_t ReadRight(const std::string& text) {
 // A text written so that the reader gives it back: inside double quotes when the reader would
 // otherwise trim its blanks or take off its quotes.
 bool NeedsQuotes(const std::string& text) {
-    return !text.empty() && (IsBlank(text.front()) || IsBlank(text.back()) ||
-                             (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
-                              text.back() == text.front()));
+    return !text.empty() &&
+           (IsBlank(text.front()) || IsBlank(text.back()) || Unquote(text).size() != text.size());
 }
 
 std::string EncodeText(const std::string& text) {
