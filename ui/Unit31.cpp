@@ -2,6 +2,7 @@
 #include "ui/Unit31.h"
 
 #include "core/Summary.h"
+#include "layout/Chart.h"
 #include "ui/FirstActivation.h"
 #include "ui/LayoutTables.h"
 #include "ui/Program.h"
@@ -38,20 +39,9 @@ QPointF Towards(qreal angle, qreal length) {
     return {std::sin(radians) * length, -std::cos(radians) * length};
 }
 
-qreal ArmAngle(qreal angle) {
-    angle = std::fmod(angle, 360);
-    if (angle < 0)
-        angle += 360;
-    if (angle > 170 && angle < 180)
-        return 170;
-    if (angle > 180 && angle < 190)
-        return 190;
-    return angle;
-}
-
 // The mark's box at the end of an arm of this length.
 QRectF MarkBox(QPointF sliceCentre, qreal radius, qreal angle, qreal armLength, QSizeF mark) {
-    const qreal armAngle = ArmAngle(angle);
+    const qreal armAngle = Layout::ChartArmAngle(angle);
     const QPointF armEnd =
         sliceCentre + Towards(angle, radius + MarkGap) + Towards(armAngle, armLength);
     QRectF box(QPointF(), mark);

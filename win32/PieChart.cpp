@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "win32/PieChart.h"
 
+#include "layout/Chart.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -26,18 +28,6 @@ TPoint Plus(TPoint a, TPoint b) {
     return {a.X + b.X, a.Y + b.Y};
 }
 
-// An arm pointing nearly straight down is bent to 10 degrees from it.
-double ArmAngle(double angle) {
-    angle = std::fmod(angle, 360);
-    if (angle < 0)
-        angle += 360;
-    if (angle > 170 && angle < 180)
-        return 170;
-    if (angle > 180 && angle < 190)
-        return 190;
-    return angle;
-}
-
 bool ClearOfDisc(const TBox& box, TPoint centre, double radius) {
     const double x = std::clamp(centre.X, box.Left, box.Left + box.Width);
     const double y = std::clamp(centre.Y, box.Top, box.Top + box.Height);
@@ -49,7 +39,7 @@ bool ClearOfDisc(const TBox& box, TPoint centre, double radius) {
 TMarkPlace MarkAt(TPoint sliceCentre, double radius, double angle, double armLength,
                   TTextSize mark) {
     TMarkPlace place;
-    const double armAngle = ArmAngle(angle);
+    const double armAngle = Layout::ChartArmAngle(angle);
     place.ArmStart = Plus(sliceCentre, Towards(angle, radius + MarkGap));
     place.ArmEnd = Plus(place.ArmStart, Towards(armAngle, armLength));
     place.LeftOfArm = armAngle >= 180;
