@@ -7,13 +7,13 @@ namespace {
 
 // Converted once, on first use, so that the windows and the tests share one copy of each table.
 std::span<const TControlSpec> Converted(std::span<const Layout::TControlRow> rows,
-                                        std::vector<TControlSpec>& specs) {
-    if (specs.empty()) {
-        specs.reserve(rows.size());
+                                        std::vector<TControlSpec>& controls) {
+    if (controls.empty()) {
+        controls.reserve(rows.size());
         for (const Layout::TControlRow& row : rows)
-            specs.push_back(ToControlSpec(row));
+            controls.push_back(ToControlSpec(row));
     }
-    return specs;
+    return controls;
 }
 
 constexpr TWindowSpec ToWindowSpec(const Layout::TWindowRow& row) {
@@ -29,14 +29,14 @@ constinit const TWindowSpec Form2Window = ToWindowSpec(Layout::Form2Window);
 constinit const TWindowSpec Form31Window = ToWindowSpec(Layout::Form31Window);
 
 std::span<const TControlSpec> Form1Layout() {
-    static std::vector<TControlSpec> specs;
-    return Converted(Layout::Form1Controls, specs);
+    static std::vector<TControlSpec> controls;
+    return Converted(Layout::Form1Controls, controls);
 }
 std::span<const TControlSpec> Form2Layout() {
-    static std::vector<TControlSpec> specs;
-    return Converted(Layout::Form2Controls, specs);
+    static std::vector<TControlSpec> controls;
+    return Converted(Layout::Form2Controls, controls);
 }
 std::span<const TControlSpec> Form31Layout() {
-    static std::vector<TControlSpec> specs;
-    return Converted(Layout::Form31Controls, specs);
+    static std::vector<TControlSpec> controls;
+    return Converted(Layout::Form31Controls, controls);
 }
