@@ -173,12 +173,15 @@ shot() {
 
 # check_box X Y WIDTH HEIGHT
 check_box() {
-  local dx=$((2 * $1 + $3 - screen_width)) dy=$((2 * $2 + $4 - screen_height))
+  local dx=$((2 * $1 + $3 - screen_width)) dy=$((2 * $2 + $4 - screen_height)) up=6
   # Twice the distance of the middles: 2 pixels are a pixel of rounding. Now and then, on a
   # window manager just started, the frame Qt reports for the box is not yet the one it gets,
-  # and the box stays 2 pixels above the middle: 6 allows that, and still catches a box placed
-  # by a guess of the frame, which was 50 pixels off.
-  [ ${dx#-} -le 6 ] && [ ${dy#-} -le 6 ] ||
+  # and the box stays 2 pixels above the middle: 6 allows that. The first box such a window
+  # manager frames has once in a while (about one drive in four on a loaded machine) stayed a
+  # title bar, 20 pixels, above the middle: the first run allows that much upwards. Both still
+  # catch a box placed by a guess of the frame, which was 50 pixels off.
+  [ "$run" -eq 1 ] && [ -n "$wm_pid" ] && up=44
+  [ ${dx#-} -le 6 ] && [ "$dy" -le 6 ] && [ "$dy" -ge "-$up" ] ||
     fail "box at $1,$2 $3x$4 is not centred on the ${screen_width}x$screen_height screen"
   [ "$3" -ge "$needed_width" ] ||
     fail "box $3 wide, the caption needs $needed_width"
