@@ -8,13 +8,18 @@
 
 #include <QString>
 
+#include <set>
+
 class QPrinter;
 
-QString TestSheetHtml(const TTestDocument& document, const QString& testName);
+// newPageBefore: the questions (from 0) that begin a new page.
+QString TestSheetHtml(const TTestDocument& document, const QString& testName,
+                      const std::set<std::size_t>& newPageBefore = {});
 QString AnswerKeyHtml(const TTestDocument& document, const QString& testName);
 // The letter of a right answer, "—" when none is chosen.
 QString RightLetter(std::int32_t right);
-// Prints the sheet or the key on a set-up printer (or into its PDF file); false when the printer
-// could not be started.
+// Prints the sheet or the key on a set-up printer (or into its PDF file), numbering its pages;
+// on the sheet each question with its answers stands on one page unless it is taller than a
+// page. False when the printer could not be started.
 bool PrintTest(QPrinter& printer, const TTestDocument& document, const QString& testName,
                bool answerKey);

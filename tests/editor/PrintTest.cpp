@@ -5,6 +5,7 @@
 #include "tests/editor/EditorTestSupport.h"
 
 #include <QAction>
+#include <QPrinter>
 #include <QProcess>
 
 namespace {
@@ -19,7 +20,86 @@ QString PdfText(const std::string& path) {
     return QString::fromUtf8(process.readAllStandardOutput()).simplified();
 }
 
+// The pages of a PDF as pdftotext gives them (it ends each page with a form feed), blanks made
+// single.
+QStringList PdfPages(const std::string& path) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QString::fromStdString(path), QStringLiteral("-")});
+    EXPECT_TRUE(process.waitForFinished(30000)) << "pdftotext (poppler-utils) is needed";
+    EXPECT_EQ(process.exitCode(), 0);
+    QStringList pages = QString::fromUtf8(process.readAllStandardOutput()).split(QChar(u'\f'));
+    if (!pages.isEmpty() && pages.back().trimmed().isEmpty())
+        pages.removeLast();
+    for (QString& page : pages)
+        page = page.simplified();
+    return pages;
+}
+
+// The page (from 0) whose text holds word, -1 when none does and -2 when several do.
+int PageOf(const QStringList& pages, const QString& word) {
+    int found = -1;
+    for (int page = 0; page < pages.size(); ++page)
+        if (pages[page].contains(word))
+            found = found == -1 ? page : -2;
+    return found;
+}
+
 } // namespace
+
+TEST_F(TEditorTest, SheetKeepsEachQuestionWithItsAnswersOnOnePage) {
+    // Questions and answers of different lengths, so that page ends fall in every part of a
+    // question. Every text begins with a word of its own that a line break cannot split.
+    const std::string filler = "текст вопроса для проверки того, как лист делится на страницы ";
+    std::vector<TTestQuestion> questions;
+    for (int n = 1; n <= 40; ++n) {
+        TTestQuestion question;
+        question.Question = "Q" + std::to_string(n) + "q ";
+        for (int k = 0; k < 1 + n * 7 % 5; ++k)
+            question.Question += filler;
+        for (int k = 0; k < 4; ++k) {
+            question.Answers[static_cast<std::size_t>(k)] =
+                "A" + std::to_string(n) + "x" + std::to_string(k + 1) + " ответ";
+            if ((n + k) % 3 == 0)
+                question.Answers[static_cast<std::size_t>(k)] += " " + filler + filler;
+        }
+        question.Right = 1;
+        questions.push_back(question);
+    }
+    // A question taller than a page (its answers alone fill more than one) is still printed
+    // whole, over two pages or more.
+    TTestQuestion tall;
+    tall.Question = "Q41q";
+    for (std::size_t k = 0; k < 4; ++k) {
+        tall.Answers[k] = "A41x" + std::to_string(k + 1);
+        for (int line = 0; line < 30; ++line)
+            tall.Answers[k] += " " + filler;
+    }
+    questions.push_back(tall);
+    const TTestDocument document = TTestDocument::FromQuestions(questions);
+
+    const std::string pdf = dir_ / "длинный.pdf";
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    ASSERT_TRUE(PrintTest(printer, document, QStringLiteral("Длинный"), false));
+    const QStringList pages = PdfPages(pdf);
+    ASSERT_GE(pages.size(), 5);
+    for (int n = 1; n <= 40; ++n) {
+        const int page = PageOf(pages, QStringLiteral("Q%1q").arg(n));
+        ASSERT_GE(page, 0) << n;
+        for (int k = 1; k <= 4; ++k)
+            EXPECT_EQ(PageOf(pages, QStringLiteral("A%1x%2").arg(n).arg(k)), page)
+                << "question " << n << ", answer " << k;
+    }
+    const int tallPage = PageOf(pages, QStringLiteral("Q41q"));
+    ASSERT_GE(tallPage, 0);
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_NE(PageOf(pages, QStringLiteral("A41x%1").arg(k)), -1) << k;
+    EXPECT_GT(PageOf(pages, QStringLiteral("A41x4")), tallPage);
+    // Every page still carries its number at its foot.
+    for (int page = 0; page < pages.size(); ++page)
+        EXPECT_TRUE(pages[page].endsWith(QString::number(page + 1))) << pages[page].toStdString();
+}
 
 TEST_F(TEditorTest, SheetForPupilsHoldsEveryQuestionAndAnswer) {
     OpenThree("Физика.t4t");
