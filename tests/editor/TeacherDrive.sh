@@ -52,17 +52,7 @@ questions=(
   "Какая буква последняя в алфавите?|ю|я|э|ь|2|2"
 )
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null
-  done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+start_work_folder
 
 # What the saved test must show: the same questions through t4t encrypt and t4t show.
 {

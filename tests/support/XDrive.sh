@@ -3,6 +3,23 @@
 # windows by polling, reading where the window manager put them, and starting an Xvfb of one's
 # own and Openbox on it.
 
+# start_work_folder: a scratch folder in $work, gone with the drive's end together with the
+# programs whose ids the drive puts into pids.
+start_work_folder() {
+  work=$(mktemp -d)
+  pids=()
+  trap cleanup EXIT
+}
+
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null
+  done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+
 # window_with TITLE [MIN_WIDTH]: the id of a visible window of this title, waiting up to 30 s.
 window_with() {
   local id width deadline=$((SECONDS + 30))

@@ -28,17 +28,7 @@ readonly start_title="Viradava - Ученик"
 readonly result_title="Viradava - Ученик - Результат"
 readonly openbox_runs=4 bare_runs=3
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null
-  done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+start_work_folder
 
 cat >"$work/test.txt" <<'EOF'
 [INFO]
