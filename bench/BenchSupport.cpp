@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "bench/BenchSupport.h"
 
-#include "core/KeySetting.h"
-#include "core/WorkingCopy.h"
-#include "core/ZIVaziz.h"
+#include "core/cipher/KeySetting.h"
+#include "core/cipher/ZIVaziz.h"
+#include "core/run/WorkingCopy.h"
 
 #include <cerrno>
 #include <cmath>

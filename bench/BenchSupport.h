@@ -4,7 +4,7 @@
 // own, so that nothing lands in the user's), test files made with the core's cipher, a window
 // stand-in that only keeps the texts, and the one line per figure that scripts/bench gathers.
 
-#include "core/TestRunView.h"
+#include "core/run/TestRunView.h"
 
 #include <cstddef>
 #include <cstdint>

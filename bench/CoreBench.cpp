@@ -5,12 +5,12 @@
 // Google Benchmark report goes to the standard error; the figures, one line each, to the output.
 
 #include "bench/BenchSupport.h"
-#include "core/IniFile.h"
-#include "core/KeySetting.h"
-#include "core/TestDocument.h"
-#include "core/TestRun.h"
-#include "core/WorkingCopy.h"
-#include "core/ZIVaziz.h"
+#include "core/cipher/KeySetting.h"
+#include "core/cipher/ZIVaziz.h"
+#include "core/format/IniFile.h"
+#include "core/format/TestDocument.h"
+#include "core/run/TestRun.h"
+#include "core/run/WorkingCopy.h"
 
 #include <benchmark/benchmark.h>
 

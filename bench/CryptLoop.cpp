@@ -7,8 +7,8 @@
 // destination in place.
 //   bench_crypt_loop copy|atomic encrypt|decrypt SOURCE DEST
 
-#include "core/KeySetting.h"
-#include "core/ZIVaziz.h"
+#include "core/cipher/KeySetting.h"
+#include "core/cipher/ZIVaziz.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // so that the difference of the two is what CryptFile itself needed.
 
 #include "bench/BenchSupport.h"
-#include "core/KeySetting.h"
-#include "core/ZIVaziz.h"
+#include "core/cipher/KeySetting.h"
+#include "core/cipher/ZIVaziz.h"
 
 #include <cstdio>
 #include <cstring>

@@ -20,7 +20,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/PickAnswer.h"
-#include "core/TestRun.h"
+#include "core/run/TestRun.h"
 #include "ui/Program.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"

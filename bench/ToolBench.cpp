@@ -8,8 +8,8 @@
 // many of each make the medians (5 by default).
 
 #include "bench/BenchSupport.h"
-#include "core/KeySetting.h"
-#include "core/ZIVaziz.h"
+#include "core/cipher/KeySetting.h"
+#include "core/cipher/ZIVaziz.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,7 +4,7 @@
 // save in UTF-8), its messages, the file dialogs, the school's key and the printer. The window
 // asks IEditorDialogs and never a Qt box directly, so that tests answer in the teacher's place.
 
-#include "core/ZIVaziz.h"
+#include "core/cipher/ZIVaziz.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,7 +4,7 @@
 // a question when the teacher drags it, and the one-line text box of a question, which wraps its
 // text but takes no line break (a value of a test is one line).
 
-#include "core/TestDocument.h"
+#include "core/format/TestDocument.h"
 
 #include <QAbstractListModel>
 #include <QPlainTextEdit>

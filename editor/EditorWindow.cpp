@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/EditorWindow.h"
 
-#include "core/Encoding.h"
-#include "core/KeySetting.h"
+#include "core/cipher/KeySetting.h"
+#include "core/cipher/TestFile.h"
+#include "core/format/Encoding.h"
 #include "editor/EditorWidgets.h"
 #include "editor/PreviewWindow.h"
 #include "editor/Printout.h"

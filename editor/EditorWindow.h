@@ -6,7 +6,7 @@
 // school's key, the preview in the pupil's testing window and printing hang off the menus. The
 // test itself is TTestDocument's business; the window only shows it and asks it to change.
 
-#include "core/TestDocument.h"
+#include "core/format/TestDocument.h"
 #include "editor/EditorDialogs.h"
 
 #include <QMainWindow>

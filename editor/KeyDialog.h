@@ -4,7 +4,7 @@
 // the start key, each 0 to 65535 in decimal or 0x hexadecimal, as the school's setting writes
 // them. The numbers are typed blind; OK waits until all three are good.
 
-#include "core/ZIVaziz.h"
+#include "core/cipher/ZIVaziz.h"
 
 #include <QDialog>
 

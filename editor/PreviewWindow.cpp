@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/PreviewWindow.h"
 
-#include "core/IniFile.h"
+#include "core/format/IniFile.h"
 #include "ui/Unit2.h"
 
 #include <QGuiApplication>

@@ -5,8 +5,8 @@
 // through the questions; the right answer is marked as a pick is. What is shown is read from the
 // test's text the way the pupil's program reads it (missing texts, the count as written).
 
-#include "core/TestDocument.h"
-#include "core/TestFormat.h"
+#include "core/format/TestDocument.h"
+#include "core/format/TestFormat.h"
 
 #include <QDialog>
 

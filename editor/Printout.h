@@ -4,7 +4,7 @@
 // questions numbered with their answers а) б) в) г)) and the answer key (number and letter of
 // each right answer), laid out as rich text and printed through Qt Print Support.
 
-#include "core/TestDocument.h"
+#include "core/format/TestDocument.h"
 
 #include <QString>
 

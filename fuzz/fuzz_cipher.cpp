@@ -3,7 +3,7 @@
 // round, the output has the length of the input, and a stream fed in pieces gives the bytes of
 // one whole call.
 
-#include "core/ZIVaziz.h"
+#include "core/cipher/ZIVaziz.h"
 
 #include <cstdint>
 #include <cstdlib>

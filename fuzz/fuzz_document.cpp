@@ -4,10 +4,10 @@
 // last bytes, the text it writes reads back (through a new document and through the reader) as
 // the questions it holds, with NumberOfQuestions kept and the problems as the reader finds them.
 
-#include "core/Encoding.h"
-#include "core/IniFile.h"
-#include "core/TestDocument.h"
-#include "core/TestFormat.h"
+#include "core/format/Encoding.h"
+#include "core/format/IniFile.h"
+#include "core/format/TestDocument.h"
+#include "core/format/TestFormat.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 // outnumber the questions asked, the wrong list and the log grow exactly with the wrong
 // answers, and a run whose count is from 1 to 1,000 ends after exactly that many answers.
 
-#include "core/IniFile.h"
-#include "core/TestRun.h"
+#include "core/format/IniFile.h"
+#include "core/run/TestRun.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/TempDir.h"
 

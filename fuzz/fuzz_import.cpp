@@ -4,7 +4,7 @@
 // each text, none empty or too long, the right answer 1 to 4), every note placed on a line of
 // the source.
 
-#include "core/Encoding.h"
+#include "core/format/Encoding.h"
 #include "import/Importer.h"
 
 #include <cstdint>

@@ -3,10 +3,10 @@
 // of a slow reader that scans the lines anew for each question asked. The section finder, fed
 // the same bytes in pieces, must tell the same as the reader.
 
-#include "core/Encoding.h"
-#include "core/IniFile.h"
-#include "core/StrToInt.h"
-#include "core/TestFormat.h"
+#include "core/format/Encoding.h"
+#include "core/format/IniFile.h"
+#include "core/format/StrToInt.h"
+#include "core/format/TestFormat.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 // reads as a record is written again and read back the same and signed, so that the teachers'
 // tool and the program agree on every record either of them can hold.
 
-#include "core/JournalRecord.h"
-#include "core/KeySetting.h"
+#include "core/cipher/KeySetting.h"
+#include "core/journal/JournalRecord.h"
 
 #include <cstdint>
 #include <cstdlib>

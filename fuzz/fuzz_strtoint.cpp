@@ -2,7 +2,7 @@
 // The integer conversion on any text: equal to the rules written out plainly with 128-bit
 // arithmetic, and never overflowing (the undefined-behaviour sanitizer watches).
 
-#include "core/StrToInt.h"
+#include "core/format/StrToInt.h"
 
 #include <cstdint>
 #include <cstdlib>

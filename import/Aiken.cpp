@@ -6,7 +6,7 @@
 #include "import/Formats.h"
 #include "import/ImportText.h"
 
-#include "core/Encoding.h"
+#include "core/format/Encoding.h"
 
 #include <optional>
 

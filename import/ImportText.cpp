@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "import/ImportText.h"
 
-#include "core/Encoding.h"
+#include "core/format/Encoding.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>

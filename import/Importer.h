@@ -6,9 +6,9 @@
 // its place in the source and a reason in Russian. Writing the test is left to the caller (the
 // editor, t4t import).
 
-#include "core/Errors.h"
-#include "core/TestDocument.h"
-#include "core/ZIVaziz.h"
+#include "core/cipher/ZIVaziz.h"
+#include "core/format/TestDocument.h"
+#include "core/system/Errors.h"
 
 #include <cstdint>
 #include <optional>

@@ -4,8 +4,8 @@
 // which the test run writes into the windows (ITestRunView). The windows reach each other and
 // the run through it, as the designer's forms reach each other through their instance names.
 
-#include "core/Journal.h"
-#include "core/TestRun.h"
+#include "core/journal/Journal.h"
+#include "core/run/TestRun.h"
 #include "ui/Dialogs.h"
 #include "ui/Termination.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/Unit31.h"
 
-#include "core/Summary.h"
+#include "core/run/Summary.h"
 #include "layout/Chart.h"
 #include "ui/FirstActivation.h"
 #include "ui/LayoutTables.h"

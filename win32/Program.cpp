@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "win32/Program.h"
 
-#include "core/Summary.h"
+#include "core/run/Summary.h"
 #include "win32/CommandLine.h"
 #include "win32/Text.h"
 

@@ -4,7 +4,7 @@
 // by which the run writes into them (ITestRunView). The rules of the run, the summary and the
 // grade are the core's; the windows here only show what it hands them, as the Qt windows do.
 
-#include "core/TestRun.h"
+#include "core/run/TestRun.h"
 #include "layout/Tables.h"
 #include "win32/Forms.h"
 #include "win32/PieChart.h"

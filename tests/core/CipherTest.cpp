@@ -2,8 +2,8 @@
 // The test file cipher: the exact state update, the two directions undoing each other, the
 // block-wise file routine agreeing with the one-call block routines, and how CryptFile fails.
 
-#include "core/Errors.h"
-#include "core/ZIVaziz.h"
+#include "core/cipher/ZIVaziz.h"
+#include "core/system/Errors.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 

@@ -3,9 +3,9 @@
 // wherever the pieces are cut: inside a UTF-8 sequence, a UTF-16 unit or surrogate pair, the
 // byte-order mark, a header line. And the section finder must tell what the reader tells.
 
-#include "core/Encoding.h"
-#include "core/IniFile.h"
-#include "core/TestFormat.h"
+#include "core/format/Encoding.h"
+#include "core/format/IniFile.h"
+#include "core/format/TestFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // run with defaults, or one clear error, never a crash or a hang, and no plain copy left once the
 // program is done with it.
 
-#include "core/Errors.h"
-#include "core/Summary.h"
+#include "core/run/Summary.h"
+#include "core/system/Errors.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestRunFixture.h"
 #include "tests/support/Unprivileged.h"

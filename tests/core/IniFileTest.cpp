@@ -2,9 +2,9 @@
 // The test file reader, case by case against the rules of the Windows profile reader that test
 // files rely on.
 
-#include "core/IniFile.h"
-#include "core/Errors.h"
-#include "core/StrToInt.h"
+#include "core/format/IniFile.h"
+#include "core/format/StrToInt.h"
+#include "core/system/Errors.h"
 #include "tests/support/TempDir.h"
 
 #include <chrono>

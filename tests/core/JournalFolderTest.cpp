@@ -2,9 +2,9 @@
 // A journal folder read back as the teachers' tool reads it: every record in the order of the
 // file names, whatever the threads that read them, and every other file passed over by name.
 
-#include "core/JournalFolder.h"
-#include "core/Errors.h"
-#include "core/KeySetting.h"
+#include "core/journal/JournalFolder.h"
+#include "core/cipher/KeySetting.h"
+#include "core/system/Errors.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

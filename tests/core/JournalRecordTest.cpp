@@ -3,10 +3,10 @@
 // it says (and not by a change of layout), a damaged or foreign file told apart from a record,
 // and the times and the result as the record keeps them.
 
-#include "core/JournalRecord.h"
-#include "core/Errors.h"
-#include "core/KeySetting.h"
-#include "core/Summary.h"
+#include "core/journal/JournalRecord.h"
+#include "core/cipher/KeySetting.h"
+#include "core/run/Summary.h"
+#include "core/system/Errors.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -2,8 +2,8 @@
 // The [Journal] section of the school's setting: what it takes, how the folder's path is
 // expanded, and that a broken value is an error naming the file, the key and the value.
 
-#include "core/JournalSetting.h"
-#include "core/Errors.h"
+#include "core/journal/JournalSetting.h"
+#include "core/system/Errors.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 // windows, and the record files it leaves in the folder or, when the folder cannot be written,
 // on this computer until the folder is back.
 
-#include "core/Journal.h"
-#include "core/JournalRecord.h"
-#include "core/Platform.h"
-#include "core/Summary.h"
+#include "core/journal/Journal.h"
+#include "core/journal/JournalRecord.h"
+#include "core/run/Summary.h"
+#include "core/system/Platform.h"
 #include "tests/support/TestRunFixture.h"
 #include "tests/support/Unprivileged.h"
 

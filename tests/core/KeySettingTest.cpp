@@ -2,8 +2,8 @@
 // The school's key setting: where the file is looked up, which values it takes, and that a
 // broken or unreadable setting is an error rather than a quiet return to the built-in key.
 
-#include "core/KeySetting.h"
-#include "core/Errors.h"
+#include "core/cipher/KeySetting.h"
+#include "core/system/Errors.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 

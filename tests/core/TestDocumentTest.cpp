@@ -2,12 +2,13 @@
 // The editable test: what it reads is what the pupil's reader reads, an unchanged test saves to
 // the same bytes, and every edit changes only its own lines and reads back as meant.
 
-#include "core/TestDocument.h"
+#include "core/format/TestDocument.h"
+#include "core/cipher/TestFile.h"
 
-#include "core/IniFile.h"
-#include "core/KeySetting.h"
-#include "core/TestFormat.h"
-#include "core/ZIVaziz.h"
+#include "core/cipher/KeySetting.h"
+#include "core/cipher/ZIVaziz.h"
+#include "core/format/IniFile.h"
+#include "core/format/TestFormat.h"
 #include "tests/support/TempDir.h"
 
 #include <fcntl.h>

@@ -2,9 +2,9 @@
 // The test run from its start to the result, through real scrambled files in a private
 // directory, with a recording stand-in for the windows.
 
-#include "core/Errors.h"
-#include "core/Summary.h"
-#include "core/WorkingCopy.h"
+#include "core/run/Summary.h"
+#include "core/run/WorkingCopy.h"
+#include "core/system/Errors.h"
 #include "tests/support/TestRunFixture.h"
 
 #include <filesystem>

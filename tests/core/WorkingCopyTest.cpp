@@ -2,10 +2,10 @@
 // The working copy and its wipe: the private directory it lives in, the three passes of the
 // wipe as the hooks see them, the lock held meanwhile, and the refusal to follow a symlink.
 
-#include "core/WorkingCopy.h"
-#include "core/Errors.h"
-#include "core/Platform.h"
-#include "core/ZIVaziz.h"
+#include "core/run/WorkingCopy.h"
+#include "core/cipher/ZIVaziz.h"
+#include "core/system/Errors.h"
+#include "core/system/Platform.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 // the title names the file, foreign files and other keys open nothing, and a letter beyond
 // Windows-1251 is asked about before the test is saved in UTF-8.
 
+#include "core/cipher/TestFile.h"
 #include "tests/editor/EditorTestSupport.h"
 
 #include <QAction>

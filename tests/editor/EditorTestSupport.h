@@ -3,10 +3,11 @@
 // What the editor's tests share: a recorder in place of the editor's boxes that answers them
 // from queues, tests written to files with any key, and a fixture holding one editor window.
 
-#include "core/Encoding.h"
-#include "core/KeySetting.h"
-#include "core/TestDocument.h"
-#include "core/ZIVaziz.h"
+#include "core/cipher/KeySetting.h"
+#include "core/cipher/TestFile.h"
+#include "core/cipher/ZIVaziz.h"
+#include "core/format/Encoding.h"
+#include "core/format/TestDocument.h"
 #include "editor/EditorDialogs.h"
 #include "editor/EditorWidgets.h"
 #include "editor/EditorWindow.h"

@@ -2,6 +2,7 @@
 // The question about unsaved changes on close, open and new, answered through the editor's
 // dialogs: Save writes the test and goes on, Discard goes on without writing, Cancel stays.
 
+#include "core/cipher/TestFile.h"
 #include "tests/editor/EditorTestSupport.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 // The importer on small sources of each format: the questions that come out, and every misfit
 // with its line and reason; the guesser; the encodings a source may come in.
 
-#include "core/Encoding.h"
+#include "core/format/Encoding.h"
 #include "import/Importer.h"
 
 #include <gtest/gtest.h>

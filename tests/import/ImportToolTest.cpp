@@ -2,10 +2,10 @@
 // t4t import as teachers run it: the built tool on the sample quizzes and on small sources in a
 // temporary directory, the test it writes read back the way the pupil's program reads it.
 
-#include "core/IniFile.h"
-#include "core/KeySetting.h"
-#include "core/TestFormat.h"
-#include "core/ZIVaziz.h"
+#include "core/cipher/KeySetting.h"
+#include "core/cipher/ZIVaziz.h"
+#include "core/format/IniFile.h"
+#include "core/format/TestFormat.h"
 #include "import/Importer.h"
 #include "tests/support/TempDir.h"
 #include "tests/t4t/T4tFixture.h"

@@ -3,7 +3,7 @@
 // A window stand-in for the test run: records every call the engine makes, in order, as one
 // readable line each, and keeps the latest state of each field.
 
-#include "core/TestRunView.h"
+#include "core/run/TestRunView.h"
 
 #include <cstdio>
 #include <string>

@@ -11,7 +11,7 @@
 #include <string>
 #include <sys/stat.h>
 #ifdef _WIN32
-#include "core/WinText.h"
+#include "core/system/windows/Text.h"
 
 #include <random>
 #else

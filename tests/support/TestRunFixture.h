@@ -3,8 +3,8 @@
 // A test run in a private directory of its own, with a recording stand-in for the windows, and
 // the scrambling of plain tests into .t4t files for it.
 
-#include "core/Platform.h"
-#include "core/TestRun.h"
+#include "core/run/TestRun.h"
+#include "core/system/Platform.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/TempDir.h"
 

@@ -3,8 +3,9 @@
 // ones, opened, edited and saved as a .t4t, the document's problems are the lines t4t check prints
 // for the file it saved, in the same order and words.
 
-#include "core/KeySetting.h"
-#include "core/TestDocument.h"
+#include "core/cipher/KeySetting.h"
+#include "core/cipher/TestFile.h"
+#include "core/format/TestDocument.h"
 #include "tests/t4t/T4tFixture.h"
 
 #include <functional>

@@ -3,8 +3,8 @@
 // order and under which filters, the questions missed most, the files passed over, and the CSV
 // read back as a spreadsheet reads it (by libcsv here, and by LibreOffice where it is installed).
 
-#include "core/JournalRecord.h"
-#include "core/KeySetting.h"
+#include "core/cipher/KeySetting.h"
+#include "core/journal/JournalRecord.h"
 #include "tests/t4t/T4tFixture.h"
 
 #include <gtest/gtest.h>

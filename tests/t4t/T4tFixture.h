@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 #ifdef _WIN32
-#include "core/WinText.h"
+#include "core/system/windows/Text.h"
 
 #include <windows.h>
 #else

@@ -2,9 +2,9 @@
 // The teachers' tool from the outside: each test runs the built t4t on files in a temporary
 // directory, with an empty configuration so that the built-in key holds unless a test sets one.
 
-#include "core/Encoding.h"
-#include "core/KeySetting.h"
-#include "core/ZIVaziz.h"
+#include "core/cipher/KeySetting.h"
+#include "core/cipher/ZIVaziz.h"
+#include "core/format/Encoding.h"
 #include "tests/support/TempDir.h"
 #include "tests/t4t/T4tFixture.h"
 

@@ -4,8 +4,8 @@
 // its one error and nothing more: the testing window takes no answer and gives no result, and
 // closing it ends the program without an error about a copy that was never made.
 
-#include "core/Platform.h"
-#include "core/WorkingCopy.h"
+#include "core/run/WorkingCopy.h"
+#include "core/system/Platform.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <sys/resource.h>

@@ -5,7 +5,7 @@
 
 #include "tests/ui/UiTestSupport.h"
 
-#include "core/JournalFolder.h"
+#include "core/journal/JournalFolder.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,8 +2,8 @@
 // A program that starts wipes the plain copy that one before it could not wipe (killed, a power
 // cut, a crash), and leaves alone the copy of another program that is in the middle of a test.
 
-#include "core/Platform.h"
-#include "core/WorkingCopy.h"
+#include "core/run/WorkingCopy.h"
+#include "core/system/Platform.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <fcntl.h>

@@ -3,10 +3,10 @@
 // What the window tests share: a recorder in place of the pupil's boxes, test files made with
 // the core's cipher, and a fixture holding one whole program with its three windows.
 
-#include "core/Encoding.h"
-#include "core/Errors.h"
-#include "core/KeySetting.h"
-#include "core/ZIVaziz.h"
+#include "core/cipher/KeySetting.h"
+#include "core/cipher/ZIVaziz.h"
+#include "core/format/Encoding.h"
+#include "core/system/Errors.h"
 #include "tests/support/TempDir.h"
 #include "ui/Dialogs.h"
 #include "ui/Program.h"

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/t4t/Results.h"
 
-#include "core/Encoding.h"
-#include "core/Errors.h"
-#include "core/IniFile.h"
-#include "core/PosixFile.h"
-#include "core/TestFormat.h"
+#include "core/format/Encoding.h"
+#include "core/format/IniFile.h"
+#include "core/format/TestFormat.h"
+#include "core/system/Errors.h"
+#include "core/system/File.h"
 
 #include <nlohmann/json.hpp>
 

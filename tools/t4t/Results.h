@@ -4,8 +4,8 @@
 // teacher: a table of attempts, the questions each test's pupils got wrong most often, the files
 // passed over; as text, as one JSON object, and as a CSV file for a spreadsheet.
 
-#include "core/JournalFolder.h"
-#include "core/ZIVaziz.h"
+#include "core/cipher/ZIVaziz.h"
+#include "core/journal/JournalFolder.h"
 
 #include <string>
 #include <string_view>

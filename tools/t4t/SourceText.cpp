@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/t4t/SourceText.h"
 
-#include "core/Encoding.h"
-#include "core/IniFile.h"
-#include "core/TestFormat.h"
+#include "core/format/Encoding.h"
+#include "core/format/IniFile.h"
+#include "core/format/TestFormat.h"
 
 #include <algorithm>
 #include <cstdint>

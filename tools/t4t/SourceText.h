@@ -4,8 +4,8 @@
 // Windows-1251) turned into the bytes of a test, in pieces, so that a source of any size needs
 // little memory. The source is read twice: once to check every character, once to convert it.
 
-#include "core/Errors.h"
-#include "core/ZIVaziz.h"
+#include "core/cipher/ZIVaziz.h"
+#include "core/system/Errors.h"
 
 #include <functional>
 #include <string>

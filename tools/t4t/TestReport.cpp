@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/t4t/TestReport.h"
 
-#include "core/Encoding.h"
-#include "core/TestFormat.h"
+#include "core/format/Encoding.h"
+#include "core/format/TestFormat.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,7 +3,7 @@
 // How the teachers' tool prints a test as the pupil will see it: as text for a person, and as
 // one JSON object. What the pupil sees is read by the core (ReadShownTest); this only writes it.
 
-#include "core/TestFormat.h"
+#include "core/format/TestFormat.h"
 
 #include <string>
 

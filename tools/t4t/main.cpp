@@ -5,16 +5,18 @@
 // reads tests through the program's own cipher and INI reader, so what it shows is what the program
 // does.
 
-#include "core/Console.h"
-#include "core/Encoding.h"
-#include "core/Errors.h"
-#include "core/IniFile.h"
-#include "core/KeySetting.h"
-#include "core/PosixFile.h"
-#include "core/TestDocument.h"
-#include "core/TestFormat.h"
-#include "core/ZIVaziz.h"
-#ifndef _WIN32
+#include "core/cipher/KeySetting.h"
+#include "core/cipher/TestFile.h"
+#include "core/cipher/ZIVaziz.h"
+#include "core/format/Encoding.h"
+#include "core/format/IniFile.h"
+#include "core/format/TestDocument.h"
+#include "core/format/TestFormat.h"
+#include "core/system/Errors.h"
+#include "core/system/File.h"
+#include "core/system/Platform.h"
+#include "tools/t4t/Console.h"
+#if VIRADAVA_HAS_IMPORTER
 #include "import/Importer.h"
 #endif
 #include "tools/t4t/Results.h"
@@ -22,7 +24,6 @@
 #include "tools/t4t/TestReport.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -32,11 +33,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -319,7 +315,7 @@ bool LooksLikeTest(std::string_view bytes) {
 }
 
 // The source of encrypt, read from its start at every pass, in blocks.
-TSourcePass SourcePasses(TPosixFile& source, const std::string& sourceName) {
+TSourcePass SourcePasses(TFile& source, const std::string& sourceName) {
     return [&source, sourceName](const TBytesSink& onBytes) {
         if (!source.Rewind())
             throw EFOpenError(FileErrorMessage("прочитать", sourceName, errno));
@@ -331,7 +327,7 @@ TSourcePass SourcePasses(TPosixFile& source, const std::string& sourceName) {
 // converted and scrambled.
 void Encrypt(const std::string& sourceName, const std::string& testName, const TCryptKey& key,
              bool utf8) {
-    TPosixFile source = TPosixFile::OpenRegularForReading(sourceName);
+    TFile source = TFile::OpenRegularForReading(sourceName);
     std::optional<TAtomicFile> test;
     TCipherStream cipher(key, true);
     std::vector<std::uint8_t> scrambled;
@@ -353,7 +349,7 @@ void Encrypt(const std::string& sourceName, const std::string& testName, const T
 // telling meanwhile whether the test looks like one.
 void Decrypt(const std::string& testName, const std::string& textName, const TCryptKey& key,
              bool utf8) {
-    TPosixFile source = OpenCryptSource(testName, MaxTestFileSize);
+    TFile source = OpenCryptSource(testName, MaxTestFileSize);
     std::optional<TAtomicFile> text;
     // The plain text holds the right answers: for its owner's eyes only.
     if (textName != "-")
@@ -405,7 +401,7 @@ TCryptKey SchoolKey() {
     return BuiltInCryptKey;
 }
 
-#ifndef _WIN32
+#if VIRADAVA_HAS_IMPORTER
 // A misfit as compilers say theirs, "SOURCE:LINE: what", so that an editor can jump to it.
 void PrintImportNote(const std::string& sourceName, const TImportNote& note) {
     std::string text = sourceName + ":";
@@ -499,11 +495,11 @@ int Run(const TCommandLine& line) {
         return 0;
     }
     if (line.Command == "import") {
-#ifdef _WIN32
-        // The importer reads XML and CSV through libraries the Windows build has not got.
-        throw EViradavaError("t4t import делает тест в Linux; в Windows он не работает");
-#else
+#if VIRADAVA_HAS_IMPORTER
         return Import(line, key);
+#else
+        // The importer reads XML and CSV through libraries this build has not got.
+        throw EViradavaError("t4t import делает тест в Linux; в Windows он не работает");
 #endif
     }
     if (line.Command == "results") {
@@ -520,7 +516,7 @@ int Run(const TCommandLine& line) {
     }
 
     // show and check read the whole test, decrypted where it was read.
-    TPosixFile source = OpenCryptSource(first, MaxTestFileSize);
+    TFile source = OpenCryptSource(first, MaxTestFileSize);
     std::string bytes;
     if (!source.ReadAll(bytes, MaxTestFileSize))
         throw EFOpenError(FileErrorMessage("прочитать", first, errno));
@@ -554,43 +550,13 @@ int Run(const TCommandLine& line) {
     return 1;
 }
 
-#ifdef _WIN32
-// Told to stop (Ctrl+C, Ctrl+Break, a closed console window), the tool first removes the partial
-// file it is writing, then ends as it would have.
-BOOL WINAPI StopWritingOnWindows(DWORD) {
-    TAtomicFile::RemovePendingFromSignal();
-    return FALSE;
-}
-
-void HandleSignals() {
-    ::SetConsoleCtrlHandler(StopWritingOnWindows, TRUE);
-}
-#else
-// Told to stop (Ctrl+C, kill, a closed terminal), the tool first removes the partial file it is
-// writing: it may be a test's plain text.
-extern "C" void StopWriting(int signalNumber) {
-    TAtomicFile::RemovePendingFromSignal();
-    ::signal(signalNumber, SIG_DFL);
-    ::raise(signalNumber);
-}
-
-void HandleSignals() {
-    struct sigaction action {};
-    action.sa_handler = StopWriting;
-    sigemptyset(&action.sa_mask);
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
-        ::sigaction(signalNumber, &action, nullptr);
-    // Past a file-size limit a write fails with EFBIG and takes the ordinary way out, with the
-    // partial file removed, instead of the process dying of the signal with the file left.
-    ::signal(SIGXFSZ, SIG_IGN);
-}
-#endif
-
 } // namespace
 
 int main(int argc, char** argv) {
     Console::Prepare();
-    HandleSignals();
+    // Told to stop (Ctrl+C, kill, a closed terminal or console), the tool first removes the
+    // partial file it is writing: it may be a test's plain text.
+    Platform::CleanUpWhenStopped(TAtomicFile::RemovePendingFromSignal);
     int status = 2;
     try {
         const TCommandLine line = ParseCommandLine(Console::Arguments(argc, argv));

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The key tests are scrambled with. A school may set its own in viradava/viradava.conf, looked up
+// in $XDG_CONFIG_HOME (default ~/.config), then in each of $XDG_CONFIG_DIRS (default /etc/xdg),
+// the first found winning (on Windows: in %APPDATA%, then in %ProgramData%):
+//   [Key]
+//   Multiplier=...   Increment=...   StartKey=...   (0 to 65535, decimal or 0x hexadecimal)
+// Without such a file, or without a [Key] section, the built-in key holds.
+
+#include "core/cipher/ZIVaziz.h"
+#include "core/format/IniFile.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+inline constexpr TCryptKey BuiltInCryptKey{52845, 22719, 0x5A3C};
+
+// A setting file is a few lines; a bigger one is refused rather than read into memory.
+inline constexpr std::uint64_t MaxKeySettingSize = 64 * 1024;
+
+// The path of the setting file in force, if any.
+std::optional<std::string> FindKeySettingFile();
+
+// The key from the setting file in force, or the built-in key. A [Key] section that lacks one of
+// the three or holds a value that is not a number from 0 to 65535 raises EKeySettingError naming
+// the file, the key and the value.
+TCryptKey LoadCryptKey();
+
+// Reads the [Key] section of one file; nullopt when the file or the section is missing. Raises
+// EKeySettingError, naming the file, when it is there but cannot be read or is larger than
+// MaxKeySettingSize. Well-formed UTF-8 is read as UTF-8, with or without a byte-order mark.
+std::optional<TCryptKey> ReadKeySetting(const std::string& fileName);
+
+// The whole setting file as ReadKeySetting reads it, for the other sections of the same file
+// (the class journal's): nullopt when there is no such file; EKeySettingError, naming the file,
+// when it cannot be read or is larger than MaxKeySettingSize.
+std::optional<TIniFile> ReadSettingFile(const std::string& fileName);
+
+// Parses "M,I,S" as the teachers' tool takes it on its command line; raises EKeySettingError.
+TCryptKey ParseKeyTriple(const std::string& text);

@@ -1,0 +1,801 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/format/TestDocument.h"
+
+#include "core/format/IniFile.h"
+#include "core/format/StrToInt.h"
+#include "core/system/File.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+#include <unordered_set>
+#include <utility>
+
+namespace {
+
+using IniLine::CutAtNul;
+using IniLine::IsBlank;
+using IniLine::Trim;
+using IniLine::Unquote;
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string Fold(std::string_view name) {
+    std::string folded = IsAscii(name) ? std::string(name) : SanitizeUtf8(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+std::size_t OffsetIn(std::string_view whole, std::string_view part) {
+    return static_cast<std::size_t>(part.data() - whole.data());
+}
+
+// One line as the reader sees it. Offsets are into the line's content.
+struct TLineParse {
+    enum class TKind { Blank, Header, Entry } Kind = TKind::Blank;
+    std::string_view Name; // of a header: trimmed, cut at a NUL
+    std::string_view Key;  // of an entry: trimmed, cut at a NUL
+    bool HasValue = false;
+    std::string_view Value;     // trimmed, cut at a NUL, quotes still on
+    std::size_t ValueBegin = 0; // where the value starts (after the blanks behind "=")
+    std::size_t TrimmedEnd = 0; // where the line's trailing blanks start
+};
+
+TLineParse ParseLine(std::string_view content) {
+    TLineParse p;
+    const std::string_view line = Trim(content);
+    if (line.empty())
+        return p;
+    p.TrimmedEnd = OffsetIn(content, line) + line.size();
+    if (line.front() == '[') {
+        const std::size_t close = line.rfind(']');
+        if (close != std::string_view::npos) {
+            p.Kind = TLineParse::TKind::Header;
+            p.Name = CutAtNul(Trim(line.substr(1, close - 1)));
+            return p;
+        }
+    }
+    p.Kind = TLineParse::TKind::Entry;
+    const std::size_t equals = line.find('=');
+    p.Key = CutAtNul(Trim(equals == std::string_view::npos ? line : line.substr(0, equals)));
+    if (equals != std::string_view::npos) {
+        const std::string_view raw = Trim(line.substr(equals + 1));
+        p.HasValue = true;
+        p.ValueBegin = raw.empty() ? p.TrimmedEnd : OffsetIn(content, raw);
+        p.Value = CutAtNul(raw);
+    }
+    return p;
+}
+
+// The question number of a section name read as the pupil's program asks for it: "Question_"
+// (any case) and decimal digits without sign or leading zero, at most INT32_MAX; 0 otherwise.
+std::int64_t QuestionNumberOf(std::string_view name) {
+    const std::size_t prefix = QuestionSectionPrefix.size();
+    if (name.size() <= prefix || name.size() > prefix + 10 ||
+        !SameIniName(name.substr(0, prefix), QuestionSectionPrefix))
+        return 0;
+    const std::string_view digits = name.substr(prefix);
+    if (digits[0] == '0' ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    const std::int64_t n = std::stoll(std::string(digits));
+    return n <= INT32_MAX ? n : 0;
+}
+
+// A value as ReadString gives it: quotes off, ill-formed UTF-8 replaced, at most 2047
+// characters.
+std::string ReadValue(std::string_view value, bool wellFormed) {
+    const std::string_view raw = Unquote(value);
+    std::string text = wellFormed ? std::string(raw) : SanitizeUtf8(raw);
+    if (text.size() > TIniFile::MaxValueLength)
+        text.resize(Utf8Prefix(text, TIniFile::MaxValueLength).size());
+    return text;
+}
+
+// ReadInteger on a value, 0 where it does not convert.
+std::int32_t ReadRight(const std::string& text) {
+    std::string number = text;
+    if (number.size() > 2 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X'))
+        number.replace(0, 2, "$");
+    return TryStrToInt(number).value_or(0);
+}
+
+// A text written so that the reader gives it back: inside double quotes when the reader would
+// otherwise trim its blanks or take off its quotes.
+bool NeedsQuotes(const std::string& text) {
+    return !text.empty() &&
+           (IsBlank(text.front()) || IsBlank(text.back()) || Unquote(text).size() != text.size());
+}
+
+std::string EncodeText(const std::string& text) {
+    return NeedsQuotes(text) ? "\"" + text + "\"" : text;
+}
+
+std::string EncodeRight(std::int32_t right) {
+    return right == 0 ? std::string() : std::to_string(right);
+}
+
+std::string NormalizeText(const std::string& text) {
+    std::string plain;
+    plain.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            plain += ' ';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else if (c == '\n') {
+            plain += ' ';
+        } else if (c != '\0') {
+            plain += c;
+        }
+    }
+    plain = SanitizeUtf8(plain);
+    if (plain.size() > TIniFile::MaxValueLength)
+        plain.resize(Utf8Prefix(plain, TIniFile::MaxValueLength).size());
+    // The Windows profile reader loses the last character of a quoted value of exactly 2047, so
+    // a text that needs its quotes keeps 2046.
+    if (NeedsQuotes(plain) && Utf8Length(plain) == TIniFile::MaxValueLength)
+        plain.resize(Utf8Prefix(plain, TIniFile::MaxValueLength - 1).size());
+    return plain;
+}
+
+// The first line end of a run of CR and LF: CR LF, or one of them.
+std::string FirstLineEnd(std::string_view run) {
+    if (run.substr(0, 2) == "\r\n")
+        return "\r\n";
+    return std::string(run.substr(0, 1));
+}
+
+// A missing question section stands for this many questions at most; past it a file is refused
+// rather than a gap of millions of empty questions made in memory.
+constexpr std::int64_t MaxMissingQuestions = 10000;
+
+// Windows-1251 bytes of UTF-8 text: U+FFFD and ill-formed bytes become 0x98, which reads back as
+// U+FFFD. nullopt, with the offset, for a character Windows-1251 has no byte for.
+std::optional<std::string> ToCp1251(std::string_view text, std::size_t& badOffset) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const auto b = static_cast<unsigned char>(text[pos]);
+        if (b < 0x80) {
+            out += text[pos++];
+            continue;
+        }
+        const TUtf8Step step = DecodeUtf8(text, pos);
+        std::optional<unsigned char> byte;
+        if (!step.WellFormed || step.CodePoint == 0xFFFD)
+            byte = 0x98;
+        else
+            byte = Cp1251Byte(step.CodePoint);
+        if (!byte) {
+            badOffset = pos;
+            return std::nullopt;
+        }
+        out += static_cast<char>(*byte);
+        pos += step.Length;
+    }
+    return out;
+}
+
+std::string ToUtf16Le(std::string_view text) {
+    std::string out(Utf16LeBom);
+    auto unit = [&out](char32_t u) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>((u >> 8) & 0xFF);
+    };
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const TUtf8Step step = DecodeUtf8(text, pos);
+        const char32_t cp = step.WellFormed ? step.CodePoint : 0xFFFD;
+        if (cp >= 0x10000) {
+            const char32_t v = cp - 0x10000;
+            unit(0xD800 + (v >> 10));
+            unit(0xDC00 + (v & 0x3FF));
+        } else {
+            unit(cp);
+        }
+        pos += step.Length;
+    }
+    return out;
+}
+
+} // namespace
+
+TTestQuestion NormalizeQuestion(TTestQuestion q) {
+    q.Question = NormalizeText(q.Question);
+    for (std::string& answer : q.Answers)
+        answer = NormalizeText(answer);
+    return q;
+}
+
+TTestDocument::TTestDocument() = default;
+
+TTestDocument TTestDocument::FromPlainText(std::string bytes) {
+    return Parse(std::move(bytes), false);
+}
+
+TTestDocument TTestDocument::FromSourceText(std::string bytes) {
+    return Parse(std::move(bytes), true);
+}
+
+TTestDocument TTestDocument::Parse(std::string bytes, bool sourceRules) {
+    if (bytes.size() > MaxTestFileSize)
+        throw ETestDocumentError("Тест не открыт: он больше " +
+                                 std::to_string(MaxTestFileSize / (1024 * 1024)) +
+                                 " МБ, а столь больших тестов не бывает.");
+    TTestDocument doc;
+    std::size_t mark = 0;
+    doc.encoding_ = TestTextEncoding(bytes, mark);
+    std::string text;
+    switch (doc.encoding_) {
+    case TTextEncoding::Utf8Bom:
+        text = bytes.substr(mark);
+        break;
+    case TTextEncoding::Utf16LeBom:
+        text = Utf16LeToUtf8(std::string_view(bytes).substr(mark));
+        break;
+    default:
+        if (sourceRules && !IsAscii(bytes) && FindIllFormedUtf8(bytes) == std::string::npos) {
+            doc.encoding_ = TTextEncoding::Utf8;
+            text = bytes;
+        } else {
+            doc.encoding_ = TTextEncoding::Cp1251;
+            text = Cp1251ToUtf8(bytes);
+        }
+    }
+    doc.original_ = std::move(bytes);
+    // Edits only ever add well-formed text, so a text read well-formed stays so.
+    doc.wellFormed_ = FindIllFormedUtf8(text) == std::string::npos;
+
+    // Lines end at the first CR or LF; the whole run of them is the line's end.
+    bool endSeen = false;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::size_t next = end;
+        while (next < text.size() && (text[next] == '\r' || text[next] == '\n'))
+            ++next;
+        TLine line{text.substr(pos, end - pos), text.substr(end, next - end)};
+        if (!endSeen && !line.End.empty()) {
+            doc.eol_ = FirstLineEnd(line.End);
+            endSeen = true;
+        }
+        doc.lines_.push_back(std::move(line));
+        pos = next;
+    }
+    doc.Reindex();
+
+    const bool looksLikeTest =
+        doc.infoSection_.has_value() ||
+        (!doc.questionSection_.empty() && doc.questionSection_[0].has_value());
+    if (!looksLikeTest)
+        throw ETestDocumentError("Тест не открыт: " + std::string(NotATestReason) + ".");
+    // The questions up to the highest section, against the sections there are.
+    std::int64_t highest = 0;
+    std::int64_t present = 0;
+    for (const TSectionInfo& section : doc.sections_) {
+        if (!section.First || section.Question == 0)
+            continue;
+        highest = std::max(highest, section.Question);
+        ++present;
+    }
+    if (highest - present > MaxMissingQuestions)
+        throw ETestDocumentError("Тест не открыт: в нём есть раздел [" + QuestionSection(highest) +
+                                 "], но до него нет разделов " + std::to_string(highest - present) +
+                                 " вопросов; редактор открывает тесты, где их недостаёт не "
+                                 "больше " +
+                                 std::to_string(MaxMissingQuestions) + ".");
+    return doc;
+}
+
+TTestDocument TTestDocument::FromQuestions(const std::vector<TTestQuestion>& questions) {
+    TTestDocument doc;
+    doc.modified_ = true;
+    doc.lines_.push_back({"[" + std::string(InfoSection) + "]", doc.eol_});
+    doc.lines_.push_back(
+        {std::string(NumberOfQuestionsKey) + "=" + std::to_string(questions.size()), doc.eol_});
+    for (std::size_t i = 0; i < questions.size(); ++i) {
+        std::vector<TLine> lines =
+            doc.SectionLines(NormalizeQuestion(questions[i]), static_cast<std::int64_t>(i) + 1);
+        doc.lines_.insert(doc.lines_.end(), std::make_move_iterator(lines.begin()),
+                          std::make_move_iterator(lines.end()));
+    }
+    doc.Reindex();
+    return doc;
+}
+
+void TTestDocument::Reindex() {
+    sections_.clear();
+    infoSection_.reset();
+    std::unordered_set<std::string> seen;
+    std::int64_t highest = 0;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        // Only a line whose first character but blanks is "[" can be a header.
+        const std::string& content = lines_[i].Content;
+        const auto first =
+            std::find_if(content.begin(), content.end(), [](char c) { return !IsBlank(c); });
+        if (first == content.end() || *first != '[')
+            continue;
+        const TLineParse p = ParseLine(content);
+        if (p.Kind != TLineParse::TKind::Header)
+            continue;
+        if (!sections_.empty())
+            sections_.back().End = i;
+        TSectionInfo section;
+        section.Header = i;
+        section.End = lines_.size();
+        const std::string folded = Fold(p.Name);
+        section.First = seen.insert(folded).second;
+        section.Question = QuestionNumberOf(p.Name);
+        if (section.First && section.Question > highest)
+            highest = section.Question;
+        if (section.First && folded == "info")
+            infoSection_ = sections_.size();
+        sections_.push_back(section);
+    }
+    // A gap larger than any file could hold questions for is left out rather than allocated; a
+    // file read is refused before it gets here (MaxMissingQuestions).
+    questionSection_.assign(
+        static_cast<std::size_t>(std::min<std::int64_t>(
+            highest, static_cast<std::int64_t>(sections_.size()) + MaxMissingQuestions + 1)),
+        std::nullopt);
+    for (std::size_t s = 0; s < sections_.size(); ++s) {
+        const TSectionInfo& section = sections_[s];
+        if (section.First && section.Question > 0 &&
+            static_cast<std::size_t>(section.Question) <= questionSection_.size())
+            questionSection_[static_cast<std::size_t>(section.Question) - 1] = s;
+    }
+    questions_.assign(questionSection_.size(), TTestQuestion{});
+    for (std::size_t i = 0; i < questionSection_.size(); ++i)
+        if (questionSection_[i])
+            questions_[i] = ReadQuestion(*questionSection_[i]);
+}
+
+std::optional<std::size_t> TTestDocument::FindEntry(std::size_t section,
+                                                    std::string_view key) const {
+    const TSectionInfo& s = sections_[section];
+    for (std::size_t i = s.Header + 1; i < s.End; ++i) {
+        const TLineParse p = ParseLine(lines_[i].Content);
+        if (p.Kind == TLineParse::TKind::Entry && SameIniName(p.Key, key))
+            return i;
+    }
+    return std::nullopt;
+}
+
+TTestQuestion TTestDocument::ReadQuestion(std::size_t section) const {
+    // One pass over the section: the first line of each key is the one read.
+    constexpr std::size_t Keys = 2 + AnswerKeys.size();
+    const std::array<std::string_view, Keys> names{QuestionKey,   AnswerKeys[0], AnswerKeys[1],
+                                                   AnswerKeys[2], AnswerKeys[3], RightKey};
+    std::array<bool, Keys> found{};
+    std::array<std::optional<std::string>, Keys> values;
+    const TSectionInfo& s = sections_[section];
+    for (std::size_t i = s.Header + 1; i < s.End; ++i) {
+        const TLineParse p = ParseLine(lines_[i].Content);
+        if (p.Kind != TLineParse::TKind::Entry)
+            continue;
+        for (std::size_t k = 0; k < Keys; ++k) {
+            if (found[k] || !SameIniName(p.Key, names[k]))
+                continue;
+            found[k] = true;
+            if (p.HasValue)
+                values[k] = ReadValue(p.Value, wellFormed_);
+        }
+    }
+    TTestQuestion q;
+    q.Question = values[0].value_or("");
+    for (std::size_t k = 0; k < AnswerKeys.size(); ++k)
+        q.Answers[k] = values[k + 1].value_or("");
+    q.Right = ReadRight(values[Keys - 1].value_or(""));
+    return q;
+}
+
+void TTestDocument::MarkChanged() {
+    modified_ = true;
+}
+
+// Puts value in the section's first line of key, keeping the rest of the line as it was, or adds
+// the key after the section's last line that is not blank.
+void TTestDocument::WriteValue(std::size_t section, std::string_view key,
+                               const std::string& value) {
+    if (const std::optional<std::size_t> found = FindEntry(section, key)) {
+        std::string& content = lines_[*found].Content;
+        const TLineParse p = ParseLine(content);
+        if (p.HasValue)
+            content = content.substr(0, p.ValueBegin) + value + content.substr(p.TrimmedEnd);
+        else
+            content = content.substr(0, p.TrimmedEnd) + "=" + value + content.substr(p.TrimmedEnd);
+        return;
+    }
+    const TSectionInfo& s = sections_[section];
+    std::size_t after = s.Header;
+    for (std::size_t i = s.Header + 1; i < s.End; ++i)
+        if (!Trim(lines_[i].Content).empty())
+            after = i;
+    TLine line{std::string(key) + "=" + value, lines_[after].End};
+    lines_[after].End = lines_[after].End.empty() ? eol_ : FirstLineEnd(lines_[after].End);
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(after) + 1, std::move(line));
+    // Later sections moved down by one line.
+    for (TSectionInfo& other : sections_) {
+        if (other.Header > after)
+            ++other.Header;
+        if (other.End > after)
+            ++other.End;
+    }
+}
+
+std::vector<TTestDocument::TLine> TTestDocument::SectionLines(const TTestQuestion& q,
+                                                              std::int64_t n) const {
+    std::vector<TLine> lines;
+    lines.push_back({"[" + QuestionSection(n) + "]", eol_});
+    lines.push_back({std::string(QuestionKey) + "=" + EncodeText(q.Question), eol_});
+    for (std::size_t k = 0; k < AnswerKeys.size(); ++k)
+        lines.push_back({std::string(AnswerKeys[k]) + "=" + EncodeText(q.Answers[k]), eol_});
+    lines.push_back({std::string(RightKey) + "=" + EncodeRight(q.Right), eol_});
+    return lines;
+}
+
+std::size_t TTestDocument::QuestionCount() const {
+    return questions_.size();
+}
+
+const TTestQuestion& TTestDocument::Question(std::size_t index) const {
+    return questions_.at(index);
+}
+
+bool TTestDocument::Modified() const {
+    return modified_;
+}
+
+TTextEncoding TTestDocument::SourceEncoding() const {
+    return encoding_;
+}
+
+void TTestDocument::SetQuestion(std::size_t index, const TTestQuestion& question) {
+    if (index >= questions_.size())
+        throw std::out_of_range("TTestDocument::SetQuestion");
+    const TTestQuestion q = NormalizeQuestion(question);
+    if (q == questions_[index])
+        return;
+    if (!questionSection_[index]) {
+        // A missing section: written whole where it belongs.
+        std::vector<std::optional<std::size_t>> order;
+        for (std::size_t i = 0; i < questions_.size(); ++i)
+            order.push_back(i == index ? std::nullopt : std::optional<std::size_t>(i));
+        Renumber(order, q);
+        return;
+    }
+    const std::size_t section = *questionSection_[index];
+    const TTestQuestion& old = questions_[index];
+    // Each line is written only when the reader would give another value.
+    if (q.Question != old.Question)
+        WriteValue(section, QuestionKey, EncodeText(q.Question));
+    for (std::size_t k = 0; k < AnswerKeys.size(); ++k)
+        if (q.Answers[k] != old.Answers[k])
+            WriteValue(section, AnswerKeys[k], EncodeText(q.Answers[k]));
+    if (q.Right != old.Right)
+        WriteValue(section, RightKey, EncodeRight(q.Right));
+    MarkChanged();
+    // Only the lines of this section changed (WriteValue moved the later sections along).
+    questions_[index] = ReadQuestion(section);
+}
+
+void TTestDocument::InsertQuestion(std::size_t index, const TTestQuestion& q) {
+    if (index > questions_.size())
+        throw std::out_of_range("TTestDocument::InsertQuestion");
+    std::vector<std::optional<std::size_t>> order;
+    for (std::size_t i = 0; i < questions_.size(); ++i) {
+        if (i == index)
+            order.push_back(std::nullopt);
+        order.push_back(i);
+    }
+    if (index == questions_.size())
+        order.push_back(std::nullopt);
+    Renumber(order, NormalizeQuestion(q));
+}
+
+void TTestDocument::RemoveQuestion(std::size_t index) {
+    if (index >= questions_.size())
+        throw std::out_of_range("TTestDocument::RemoveQuestion");
+    std::vector<std::optional<std::size_t>> order;
+    for (std::size_t i = 0; i < questions_.size(); ++i)
+        if (i != index)
+            order.push_back(i);
+    Renumber(order, std::nullopt);
+}
+
+void TTestDocument::MoveQuestion(std::size_t from, std::size_t to) {
+    if (from >= questions_.size() || to >= questions_.size())
+        throw std::out_of_range("TTestDocument::MoveQuestion");
+    if (from == to)
+        return;
+    std::vector<std::optional<std::size_t>> order;
+    for (std::size_t i = 0; i < questions_.size(); ++i)
+        if (i != from)
+            order.push_back(i);
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(to), from);
+    Renumber(order, std::nullopt);
+}
+
+// Lays the questions out in a new order: order[p] is the old index of the question that becomes
+// question p + 1, or nullopt for the fresh one. The sections of questions (each with the later
+// sections of the same name, never read, that go with it) fill the places question sections had,
+// in the order of the new numbers; a new section is placed after the section of the question
+// before it (before the first question section when none is, at the end when there is none).
+// Questions without a section that come to stand after the last one with a section get a bare
+// header, which reads as a missing section does, so that the number of questions holds; so does
+// question 1 of a test without [INFO], which would no longer look like a test without it.
+// Everything else stays where it is.
+void TTestDocument::Renumber(const std::vector<std::optional<std::size_t>>& order,
+                             const std::optional<TTestQuestion>& fresh) {
+    const std::size_t oldCount = questions_.size();
+    const std::size_t sectionCount = sections_.size();
+    std::vector<std::int64_t> newNumber(oldCount, 0); // 0: removed
+    for (std::size_t p = 0; p < order.size(); ++p)
+        if (order[p])
+            newNumber[*order[p]] = static_cast<std::int64_t>(p) + 1;
+    auto hasSection = [&](std::size_t p) { return order[p] && questionSection_[*order[p]]; };
+
+    // The new sections: the fresh question, and bare headers for questions left at the end
+    // without one.
+    struct TNewBlock {
+        std::int64_t Number;
+        bool Bare;
+    };
+    std::vector<TNewBlock> added;
+    std::size_t lastWithSection = 0; // one past the last position that will have a section
+    for (std::size_t p = 0; p < order.size(); ++p)
+        if (hasSection(p) || !order[p])
+            lastWithSection = p + 1;
+    for (std::size_t p = 0; p < order.size(); ++p)
+        if (!order[p] || (!hasSection(p) && (p >= lastWithSection || (p == 0 && !infoSection_))))
+            added.push_back({static_cast<std::int64_t>(p) + 1, order[p].has_value()});
+
+    // Blocks: old questions with a section, by old index, and the new ones as oldCount + k; in the
+    // order of their new numbers.
+    std::vector<std::size_t> blocks;
+    std::vector<std::size_t> anchor(added.size()); // the section a new one follows
+    constexpr std::size_t BeforeFirst = SIZE_MAX - 1;
+    constexpr std::size_t AtEnd = SIZE_MAX;
+    std::vector<std::size_t> slots; // sections of old questions that stay, in file order
+    for (std::size_t s = 0; s < sectionCount; ++s) {
+        const TSectionInfo& section = sections_[s];
+        if (section.First && section.Question > 0 &&
+            static_cast<std::size_t>(section.Question) <= oldCount &&
+            newNumber[static_cast<std::size_t>(section.Question) - 1] != 0)
+            slots.push_back(s);
+    }
+    {
+        std::size_t k = 0;
+        std::optional<std::size_t> before; // section of the last question with one so far
+        for (std::size_t p = 0; p < order.size(); ++p) {
+            if (hasSection(p)) {
+                blocks.push_back(*order[p]);
+                before = *questionSection_[*order[p]];
+            } else if (k < added.size() && added[k].Number == static_cast<std::int64_t>(p) + 1) {
+                blocks.push_back(oldCount + k);
+                anchor[k] = before ? *before : slots.empty() ? AtEnd : BeforeFirst;
+                ++k;
+            }
+        }
+    }
+
+    // The places, in file order.
+    std::vector<std::size_t> beforeFirst, atEnd;
+    std::vector<std::vector<std::size_t>> after(sectionCount);
+    for (std::size_t k = 0; k < added.size(); ++k) {
+        if (anchor[k] == BeforeFirst)
+            beforeFirst.push_back(k);
+        else if (anchor[k] == AtEnd)
+            atEnd.push_back(k);
+        else
+            after[anchor[k]].push_back(k);
+    }
+    // place ids: a slot's section index, or sectionCount + k for the k-th new one.
+    std::vector<std::size_t> places;
+    for (const std::size_t k : beforeFirst)
+        places.push_back(sectionCount + k);
+    for (const std::size_t s : slots) {
+        places.push_back(s);
+        for (const std::size_t k : after[s])
+            places.push_back(sectionCount + k);
+    }
+    for (const std::size_t k : atEnd)
+        places.push_back(sectionCount + k);
+
+    // Which block fills each place; a block that keeps its number and its place keeps its later
+    // sections of the same name where they are, any other takes them along.
+    std::vector<std::size_t> blockAt(sectionCount + added.size(), SIZE_MAX);
+    std::vector<bool> gathered(oldCount, false);
+    for (std::size_t j = 0; j < places.size() && j < blocks.size(); ++j) {
+        blockAt[places[j]] = blocks[j];
+        const std::size_t b = blocks[j];
+        if (b < oldCount)
+            gathered[b] = places[j] != *questionSection_[b] ||
+                          newNumber[b] != static_cast<std::int64_t>(b) + 1;
+    }
+
+    // The later sections of each question's name, never read.
+    std::vector<std::vector<std::size_t>> copiesOf(oldCount);
+    for (std::size_t s = 0; s < sectionCount; ++s)
+        if (!sections_[s].First && sections_[s].Question > 0 &&
+            static_cast<std::size_t>(sections_[s].Question) <= oldCount)
+            copiesOf[static_cast<std::size_t>(sections_[s].Question) - 1].push_back(s);
+    // Each section's lines are taken (moved) once; the line ends of the places are kept first.
+    std::vector<std::string> placeEnd(sectionCount);
+    for (std::size_t s = 0; s < sectionCount; ++s)
+        placeEnd[s] = lines_[sections_[s].End - 1].End;
+    auto take = [&](std::size_t from, std::size_t to, std::vector<TLine>& out) {
+        out.insert(out.end(),
+                   std::make_move_iterator(lines_.begin() + static_cast<std::ptrdiff_t>(from)),
+                   std::make_move_iterator(lines_.begin() + static_cast<std::ptrdiff_t>(to)));
+    };
+    auto renamed = [&](std::size_t section, std::int64_t n, std::vector<TLine>& out) {
+        const TSectionInfo& s = sections_[section];
+        TLine header = std::move(lines_[s.Header]);
+        const TLineParse p = ParseLine(header.Content);
+        const std::size_t begin = OffsetIn(header.Content, p.Name);
+        header.Content = header.Content.substr(0, begin) +
+                         std::string(p.Name.substr(0, QuestionSectionPrefix.size())) +
+                         std::to_string(n) + header.Content.substr(begin + p.Name.size());
+        out.push_back(std::move(header));
+        take(s.Header + 1, s.End, out);
+    };
+    auto emitBlock = [&](std::size_t b, std::vector<TLine>& out) {
+        if (b >= oldCount) {
+            const TNewBlock& block = added[b - oldCount];
+            if (block.Bare) {
+                out.push_back({"[" + QuestionSection(block.Number) + "]", eol_});
+                return;
+            }
+            std::vector<TLine> lines = SectionLines(*fresh, block.Number);
+            out.insert(out.end(), lines.begin(), lines.end());
+            return;
+        }
+        const std::int64_t n = newNumber[b];
+        renamed(*questionSection_[b], n, out);
+        if (gathered[b])
+            for (const std::size_t s : copiesOf[b])
+                renamed(s, n, out);
+    };
+    // A block takes the line end of the place it fills, so that the blank lines after a section
+    // stay where they were; a new one, that of the section it follows.
+    auto emitAt = [&](std::size_t place, std::optional<std::size_t> endOf,
+                      std::vector<TLine>& out) {
+        if (blockAt[place] == SIZE_MAX)
+            return;
+        emitBlock(blockAt[place], out);
+        if (endOf)
+            out.back().End = placeEnd[*endOf];
+    };
+
+    std::vector<TLine> out;
+    const std::size_t firstHeader = sections_.empty() ? lines_.size() : sections_.front().Header;
+    take(0, firstHeader, out);
+    for (std::size_t s = 0; s < sectionCount; ++s) {
+        const TSectionInfo& section = sections_[s];
+        if (!slots.empty() && s == slots.front())
+            for (const std::size_t k : beforeFirst)
+                emitAt(sectionCount + k, s, out);
+        const bool question =
+            section.Question > 0 && static_cast<std::size_t>(section.Question) <= oldCount;
+        if (question && section.First) {
+            emitAt(s, s, out); // nothing when its question was removed
+            for (const std::size_t k : after[s])
+                emitAt(sectionCount + k, s, out);
+            continue;
+        }
+        if (question) {
+            const std::size_t b = static_cast<std::size_t>(section.Question) - 1;
+            if (newNumber[b] == 0 || gathered[b])
+                continue; // removed with its question, or gone with it
+        }
+        take(section.Header, section.End, out);
+    }
+    for (const std::size_t k : atEnd)
+        emitAt(sectionCount + k, std::nullopt, out);
+
+    // Every line but the last ends; one that was last and now stands before others gets an end.
+    for (std::size_t i = 0; i + 1 < out.size(); ++i)
+        if (out[i].End.empty())
+            out[i].End = eol_;
+    lines_ = std::move(out);
+    MarkChanged();
+    Reindex();
+    if (questions_.size() != oldCount)
+        SetCountValue();
+}
+
+// [INFO] NumberOfQuestions set to the number of questions; an [INFO] is added before the first
+// section when the test has none.
+void TTestDocument::SetCountValue() {
+    const std::string count = std::to_string(questions_.size());
+    if (infoSection_) {
+        const std::optional<std::size_t> line = FindEntry(*infoSection_, NumberOfQuestionsKey);
+        if (line) {
+            const TLineParse p = ParseLine(lines_[*line].Content);
+            if (p.HasValue && ReadValue(p.Value, wellFormed_) == count)
+                return;
+        }
+        WriteValue(*infoSection_, NumberOfQuestionsKey, count);
+    } else {
+        const std::size_t at = sections_.empty() ? lines_.size() : sections_.front().Header;
+        if (at > 0 && lines_[at - 1].End.empty())
+            lines_[at - 1].End = eol_;
+        const std::vector<TLine> info{{"[" + std::string(InfoSection) + "]", eol_},
+                                      {std::string(NumberOfQuestionsKey) + "=" + count, eol_}};
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), info.begin(), info.end());
+    }
+    Reindex();
+}
+
+bool TTestDocument::FitsCp1251() const {
+    return !FirstUnfitLetter().has_value();
+}
+
+std::optional<TUnfitLetter> TTestDocument::FirstUnfitLetter() const {
+    std::int64_t question = 0;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const TLineParse p = ParseLine(lines_[i].Content);
+        if (p.Kind == TLineParse::TKind::Header)
+            question = QuestionNumberOf(p.Name);
+        std::size_t bad = 0;
+        if (ToCp1251(lines_[i].Content, bad))
+            continue;
+        const TUtf8Step step = DecodeUtf8(lines_[i].Content, bad);
+        TUnfitLetter letter;
+        letter.Letter = lines_[i].Content.substr(bad, step.Length);
+        letter.CodePoint = step.CodePoint;
+        letter.Line = i + 1;
+        letter.QuestionNumber = question;
+        return letter;
+    }
+    return std::nullopt;
+}
+
+std::string TTestDocument::ToPlainText(TTextEncoding encoding) const {
+    if (!modified_ && encoding == encoding_)
+        return original_;
+    std::string text;
+    for (const TLine& line : lines_) {
+        text += line.Content;
+        text += line.End;
+    }
+    switch (encoding) {
+    case TTextEncoding::Cp1251: {
+        std::size_t bad = 0;
+        if (std::optional<std::string> bytes = ToCp1251(text, bad))
+            return std::move(*bytes);
+        const std::optional<TUnfitLetter> letter = FirstUnfitLetter();
+        throw ETestDocumentError(
+            "Тест нельзя записать в Windows-1251: в этой кодировке нет буквы «" +
+            (letter ? letter->Letter : std::string("?")) + "»" +
+            (letter && letter->QuestionNumber > 0
+                 ? " (вопрос " + std::to_string(letter->QuestionNumber) + ")"
+                 : std::string()) +
+            ". Запишите его в UTF-8.");
+    }
+    case TTextEncoding::Utf8Bom:
+        return std::string(Utf8Bom) + text;
+    case TTextEncoding::Utf16LeBom:
+        return ToUtf16Le(text);
+    case TTextEncoding::Utf8:
+        break;
+    }
+    return text;
+}
+
+std::vector<TTestProblem> TTestDocument::Problems() const {
+    // The reader gives the same texts from Windows-1251 as from UTF-8, so the text as it stands
+    // serves for whichever encoding the test is saved in.
+    return CheckTestProblems(TIniFile::FromBytes(ToPlainText(TTextEncoding::Utf8Bom)));
+}

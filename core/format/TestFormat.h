@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What a test holds and how it is read: the names of its sections and keys, what the pupil sees
+// where a value is missing, one question's texts, the questions a pupil is asked, and the list of
+// problems a pupil would meet. The test run, the teachers' tool and the editor all read tests
+// through this one unit; the reader beneath it is TIniFile.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Far above any real test (a 10,000-question test is about 15 MB).
+inline constexpr std::uint64_t MaxTestFileSize = 64ull * 1024 * 1024;
+
+class TIniFile;
+
+// [INFO] NumberOfQuestions=n, then [Question_1] ... [Question_n], each with Question, Answer_1 to
+// Answer_4 and Right, the number of the right answer.
+inline constexpr std::string_view InfoSection = "INFO";
+inline constexpr std::string_view NumberOfQuestionsKey = "NumberOfQuestions";
+inline constexpr std::string_view QuestionSectionPrefix = "Question_";
+inline constexpr std::string_view QuestionKey = "Question";
+inline constexpr std::array<std::string_view, 4> AnswerKeys{"Answer_1", "Answer_2", "Answer_3",
+                                                            "Answer_4"};
+inline constexpr std::string_view RightKey = "Right";
+
+// "Question_" and n in decimal: the one spelling of a question's section that is ever read.
+std::string QuestionSection(std::int64_t n);
+
+// What the testing window shows for a text missing from the test, what the result log shows for
+// it, the right answer when Right is missing or unreadable, the count when NumberOfQuestions is,
+// and what the pupil is told when the right answer cannot be read.
+inline constexpr const char* MissingText = "Ошибка";
+inline constexpr const char* MissingLogText = "Ошибка при считывания ответа";
+inline constexpr std::int32_t RightUnreadable = 88;
+inline constexpr std::int32_t MissingTotal = 1;
+inline constexpr const char* RightUnreadableMessage = "Неправильно считан ответ!";
+
+// The letters of the answers as the pupil sees them: а), б), в), г).
+inline constexpr std::array<const char*, 4> AnswerLetters{"а", "б", "в", "г"};
+
+// The file name in a path: everything after its last "/" (on Windows, "/" or "\\"; the whole
+// path when it has none, an empty text when it ends with one).
+std::string ExtractTestName(const std::string& Path);
+
+// A question's text and its four answers, each `missing` where the test lacks it.
+struct TQuestionTexts {
+    std::string Question;
+    std::array<std::string, 4> Answers;
+};
+TQuestionTexts ReadQuestionTexts(const TIniFile& ini, std::int64_t n, const std::string& missing);
+
+// Whether the text has [INFO] or [Question_1]; without both it is no test (or another key's).
+bool LooksLikeTest(const TIniFile& ini);
+// Those two names, for a TIniSectionFinder that tells the same of a text fed in pieces.
+std::vector<std::string> TestMarkSections();
+
+// The test as the pupil will see it. Bounded by the sections in the file, whatever number of
+// questions it claims: a run of missing sections is one entry, and past the last section every
+// question looks the same.
+struct TShownQuestion {
+    std::int64_t N = 1;
+    // The last question of a run of missing sections, which all look the same; N otherwise.
+    std::int64_t Through = 1;
+    bool SectionExists = false;
+    std::string Question;
+    std::array<std::string, 4> Answers;
+    std::int32_t Right = 0;
+};
+
+struct TShownTest {
+    std::string TotalText;  // NumberOfQuestions as the pupil sees it
+    std::int32_t Total = 1; // as the program counts it
+    std::vector<TShownQuestion> Questions;
+    // Questions after the last one listed: past every question section, they show the defaults.
+    std::int64_t MoreWithDefaults = 0;
+};
+
+// The questions the pupil is asked, 1 to the count but at least question 1, listed up to one
+// past the last question section.
+TShownTest ReadShownTest(const TIniFile& ini);
+
+// A problem the pupil would meet, as `t4t check` reports it, with the questions it is about.
+struct TTestProblem {
+    std::int64_t FirstQuestion = 0; // 1-based; 0 when it is about the whole test
+    std::int64_t LastQuestion = 0;
+    std::string Text; // the same Russian line `t4t check` prints
+    friend bool operator==(const TTestProblem&, const TTestProblem&) = default;
+};
+
+// Every problem a pupil would meet, in the order of the questions; empty when the test is clean.
+std::vector<TTestProblem> CheckTestProblems(const TIniFile& ini);
+// Their texts: one line per problem, in Russian.
+std::vector<std::string> CheckTest(const TIniFile& ini);
+
+// "a–b", as ranges of questions are written.
+std::string QuestionRange(std::int64_t first, std::int64_t last);

@@ -1,0 +1,436 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/journal/Journal.h"
+
+#include "core/cipher/KeySetting.h"
+#include "core/format/IniFile.h"
+#include "core/format/TestFormat.h"
+#include "core/run/TestRun.h"
+#include "core/system/Errors.h"
+#include "core/system/File.h"
+#include "core/system/Platform.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <mutex>
+#include <new>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#ifndef VIRADAVA_VERSION
+#define VIRADAVA_VERSION "unknown"
+#endif
+
+namespace {
+
+// A pupil's name typed into a dialog: blanks around it dropped, kept to a sane length.
+constexpr std::size_t MaxPupilText = 200;
+
+// Records in the folder are for the teachers' group to read and nobody else; the umask of a
+// pupil's account must not take that from them.
+constexpr mode_t FolderRecordMode = 0640;
+constexpr mode_t SpoolRecordMode = 0600;
+
+using TFolderWrite = std::function<void(const std::string& fileName, const std::string& bytes)>;
+
+// A leftover temporary file of a writer killed mid-write is only removed when it is this old:
+// a younger one may be another program's write in progress.
+constexpr std::time_t StaleTemporaryAge = 24 * 60 * 60;
+
+std::string Trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    std::string out = text.substr(first, last - first + 1);
+    if (Utf8Length(SanitizeUtf8(out)) > MaxPupilText)
+        out = std::string(Utf8Prefix(SanitizeUtf8(out), MaxPupilText));
+    return out;
+}
+
+std::string HostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+}
+
+std::string AccountName() {
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_name)
+        return entry->pw_name;
+    if (const char* user = std::getenv("USER"); user != nullptr)
+        return user;
+    return std::to_string(static_cast<unsigned long>(::geteuid()));
+}
+
+// "<32 hexadecimal digits>.json": the one name a record of ours has.
+bool IsRecordName(const std::string& name) {
+    const std::string extension = JournalRecordExtension;
+    if (name.size() != 32 + extension.size() || name.compare(32, std::string::npos, extension) != 0)
+        return false;
+    for (std::size_t i = 0; i < 32; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+// The temporary file TAtomicFile leaves when its writer is killed: ".<record name>.XXXXXX".
+bool IsTemporaryOfRecord(const std::string& name) {
+    return name.size() > 8 && name[0] == '.' && IsRecordName(name.substr(1, name.size() - 8)) &&
+           name[name.size() - 7] == '.';
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* stream = ::opendir(dir.c_str());
+    if (stream == nullptr)
+        return names;
+    while (const dirent* entry = ::readdir(stream))
+        names.emplace_back(entry->d_name);
+    ::closedir(stream);
+    return names;
+}
+
+void WriteFile(const std::string& fileName, const std::string& bytes, mode_t mode) {
+    TAtomicFile file(fileName, mode);
+    file.Write(bytes.data(), bytes.size());
+    file.Commit();
+    // Commit gives the mode less the umask; put back what the record needs. A share that
+    // keeps no modes refuses, which changes nothing.
+    ::chmod(fileName.c_str(), mode);
+}
+
+void MakeDirectory(const std::string& dir) {
+    if (::mkdir(dir.c_str(), 0700) == 0)
+        ::chmod(dir.c_str(), 0700);
+    else if (errno != EEXIST)
+        throw EWorkDirError("Не удаётся создать каталог «" + dir + "»: " + SystemReason(errno));
+}
+
+std::string StateHome() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/')
+        return state;
+    const std::string home = Platform::HomeDirectory();
+    if (home.empty() || home[0] != '/')
+        throw EWorkDirError("Не найден домашний каталог для записей журнала");
+    MakeDirectory(home + "/.local");
+    return home + "/.local/state";
+}
+
+// Moves the records waiting in spool (but except) into the folder. Runs on the folder's own
+// thread, which may outlive the journal: it takes everything it uses by value.
+void DeliverWaiting(const TFolderWrite& write, const std::string& folder, const std::string& spool,
+                    const std::string& except) {
+    const std::time_t now = std::time(nullptr);
+    for (const std::string& name : Names(spool)) {
+        const std::string path = spool + "/" + name;
+        if (IsTemporaryOfRecord(name)) {
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) == 0 && now - st.st_mtime > StaleTemporaryAge)
+                ::unlink(path.c_str());
+            continue;
+        }
+        if (!IsRecordName(name) || name == except)
+            continue;
+        // Bytes as they are: the record was signed when it was written.
+        const std::string bytes = ReadWholeFile(path, MaxJournalRecordSize);
+        write(folder + "/" + name, bytes);
+        ::unlink(path.c_str());
+    }
+}
+
+} // namespace
+
+std::string JournalSpoolDirectory() {
+    std::string base = StateHome();
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    MakeDirectory(base);
+    MakeDirectory(base + "/viradava");
+    const std::string dir = base + "/viradava/journal";
+    MakeDirectory(dir);
+    const std::string problem = Platform::PrivateDirectoryProblem(dir);
+    if (!problem.empty())
+        throw EWorkDirError("Каталог для записей журнала «" + dir +
+                            "» нельзя использовать: " + problem);
+    return dir;
+}
+
+std::string TJournalStatus::Line() const {
+    switch (Place) {
+    case TJournalPlace::Off:
+    case TJournalPlace::Folder:
+        return {};
+    case TJournalPlace::ThisComputer:
+        return "Результат пока сохранён на этом компьютере: папка журнала недоступна.";
+    case TJournalPlace::Nowhere:
+        return "Результат не удалось сохранить для журнала.";
+    }
+    return {};
+}
+
+// The state of the one write into the folder at a time, between the journal and the thread that
+// does it.
+struct TJournal::TFolderWork {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Busy = false; // a write is out and has not come back
+    std::uint64_t Round = 0;
+    std::uint64_t DoneRound = 0;
+    std::string Error; // of DoneRound; empty when it succeeded
+};
+
+TJournal::TJournal(std::optional<TJournalSetting> setting, TJournalOptions options)
+    : setting_(std::move(setting)), options_(std::move(options)),
+      folderWork_(std::make_shared<TFolderWork>()) {
+    folderWrite_ = options_.FolderWrite
+                       ? options_.FolderWrite
+                       : [](const std::string& fileName, const std::string& bytes) {
+                             WriteFile(fileName, bytes, FolderRecordMode);
+                         };
+}
+
+bool TJournal::InFolder(std::function<void()> task, std::string& problem) {
+    if (!folderWork_)
+        folderWork_ = std::make_shared<TFolderWork>();
+    const std::shared_ptr<TFolderWork> work = folderWork_;
+    std::unique_lock<std::mutex> lock(work->Lock);
+    if (work->Busy) {
+        problem = "папка журнала «" + setting_->Folder + "» не отвечает";
+        return false;
+    }
+    work->Busy = true;
+    const std::uint64_t round = ++work->Round;
+    lock.unlock();
+    const auto run = [work, round, task = std::move(task)] {
+        std::string error;
+        try {
+            task();
+        } catch (const std::exception& e) {
+            error = e.what();
+            if (error.empty())
+                error = "ошибка записи";
+        } catch (...) {
+            error = "ошибка записи";
+        }
+        const std::lock_guard<std::mutex> done(work->Lock);
+        work->Error = std::move(error);
+        work->DoneRound = round;
+        work->Busy = false;
+        work->Changed.notify_all();
+    };
+    try {
+        std::thread(run).detach();
+    } catch (const std::system_error&) {
+        run(); // no thread to be had: the write is done here, as it would be without a share
+    }
+    lock.lock();
+    if (!work->Changed.wait_for(lock, options_.FolderTimeout,
+                                [&] { return work->DoneRound == round; })) {
+        problem = "папка журнала «" + setting_->Folder + "» не отвечает";
+        return false;
+    }
+    problem = work->Error;
+    return problem.empty();
+}
+
+bool TJournal::FolderWriteOut() const {
+    if (!folderWork_)
+        return false;
+    const std::lock_guard<std::mutex> lock(folderWork_->Lock);
+    return folderWork_->Busy;
+}
+
+TJournal TJournal::FromSchoolSetting() {
+    return TJournal(LoadJournalSetting());
+}
+
+std::string TJournal::RecordFileName() const {
+    return record_.Attempt + JournalRecordExtension;
+}
+
+template <class F> const TJournalStatus& TJournal::Guarded(F&& body) noexcept {
+    if (!setting_) {
+        status_ = TJournalStatus{};
+        return status_;
+    }
+    // Whatever goes wrong (a full disk, a share gone, memory), the test goes on: the caller
+    // hears where the record is, never an exception.
+    const char* fixed = "внутренняя ошибка";
+    try {
+        body();
+        return status_;
+    } catch (const std::bad_alloc&) {
+        fixed = "не хватает памяти";
+    } catch (const std::exception& error) {
+        try {
+            status_.Problem = error.what();
+            status_.Place = TJournalPlace::Nowhere;
+            return status_;
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    status_.Place = TJournalPlace::Nowhere;
+    try {
+        status_.Problem = fixed;
+    } catch (...) {
+        status_.Problem.clear();
+    }
+    return status_;
+}
+
+std::size_t TJournal::CountWaiting(const std::string& spool) const {
+    std::size_t count = 0;
+    for (const std::string& name : Names(spool))
+        if (IsRecordName(name))
+            ++count;
+    return count;
+}
+
+const TJournalStatus& TJournal::DeliverKept() noexcept {
+    return Guarded([this] {
+        status_ = TJournalStatus{TJournalPlace::Folder, {}, 0};
+        const std::string spool = JournalSpoolDirectory();
+        std::string problem;
+        if (!InFolder([write = folderWrite_, folder = setting_->Folder,
+                       spool] { DeliverWaiting(write, folder, spool, {}); },
+                      problem))
+            status_.Problem = problem;
+        status_.Waiting = CountWaiting(spool);
+        if (status_.Waiting > 0)
+            status_.Place = TJournalPlace::ThisComputer;
+    });
+}
+
+void TJournal::SetPupil(const std::string& name, const std::string& className) noexcept {
+    try {
+        pupilName_ = Trimmed(name);
+        pupilClass_ = Trimmed(className);
+    } catch (...) {
+        // Out of memory for a name: the record goes without it rather than not at all.
+        pupilName_.clear();
+        pupilClass_.clear();
+    }
+}
+
+void TJournal::Write() {
+    const std::string bytes = SerializeRecord(record_, key_);
+    const std::string name = RecordFileName();
+    std::optional<std::string> spool;
+    std::string spoolProblem;
+    try {
+        spool = JournalSpoolDirectory();
+    } catch (const EViradavaError& error) {
+        spoolProblem = error.what();
+    }
+    // The folder first; once the record is there, the records waiting here follow it (but not
+    // this attempt's own copy, which only this thread removes: a write that came back too late
+    // must not take away a newer copy kept meanwhile).
+    std::string problem;
+    const std::string folderFile = setting_->Folder + "/" + name;
+    const bool written = InFolder(
+        [write = folderWrite_, folder = setting_->Folder, folderFile, bytes, spool, name] {
+            write(folderFile, bytes);
+            if (spool) {
+                try {
+                    DeliverWaiting(write, folder, *spool, name);
+                } catch (const EViradavaError&) {
+                    // They wait for the next write.
+                }
+            }
+        },
+        problem);
+    if (written) {
+        status_ = TJournalStatus{TJournalPlace::Folder, {}, 0};
+        if (spool) {
+            ::unlink((*spool + "/" + name).c_str());
+            status_.Waiting = CountWaiting(*spool);
+        }
+        return;
+    }
+    if (!spool) {
+        status_ = TJournalStatus{TJournalPlace::Nowhere,
+                                 problem + "; на этом компьютере: " + spoolProblem, 0};
+        return;
+    }
+    try {
+        WriteFile(*spool + "/" + name, bytes, SpoolRecordMode);
+        status_ = TJournalStatus{TJournalPlace::ThisComputer, problem, CountWaiting(*spool)};
+    } catch (const EViradavaError& spoolError) {
+        status_ = TJournalStatus{TJournalPlace::Nowhere,
+                                 problem + "; на этом компьютере: " + spoolError.what(), 0};
+    }
+}
+
+const TJournalStatus& TJournal::Begin(const TTestRun& run) noexcept {
+    if (begun_ && record_.State == TJournalState::InProgress)
+        Abandon();
+    return Guarded([&] {
+        begun_ = false;
+        TJournalRecord record;
+        record.Attempt = NewAttemptId();
+        record.ProgramVersion = VIRADAVA_VERSION;
+        record.PupilName = pupilName_;
+        record.PupilClass = pupilClass_;
+        record.Host = HostName();
+        record.Account = AccountName();
+        record.TestFile = ExtractTestName(run.TestPath);
+        try {
+            record.TestSha256 = FileSha256Hex(run.TestPath, MaxTestFileSize);
+        } catch (const EViradavaError&) {
+            // The test was read a moment ago; without its hash the record still tells the
+            // teacher its name.
+        }
+        record.Started = JournalNow();
+        record_ = std::move(record);
+        // The count as the testing window shows it, from the same working copy: the result
+        // window takes its total from there.
+        totalText_ =
+            TIniFile(run.WorkFileName).ReadString(InfoSection, NumberOfQuestionsKey, MissingText);
+        key_ = JournalKey(run.CryptKey);
+        lastRightCount_ = run.RightCount;
+        begun_ = true;
+        Write();
+    });
+}
+
+const TJournalStatus& TJournal::Answered(const TTestRun& run, std::int32_t answerNo) noexcept {
+    return Guarded([&] {
+        if (!begun_ || record_.State != TJournalState::InProgress)
+            return;
+        TJournalAnswer answer;
+        // ProcessAnswer has moved on to the next question and counted a right answer.
+        answer.Question = run.QuestionNo - 1;
+        answer.Chosen = answerNo;
+        answer.Right = run.RightCount > lastRightCount_;
+        answer.At = JournalNow();
+        lastRightCount_ = run.RightCount;
+        record_.Answers.push_back(answer);
+        if (run.Finished()) {
+            record_.State = TJournalState::Finished;
+            record_.Ended = answer.At;
+            record_.Result = ResultAsShown(totalText_, run.RightCount);
+        }
+        Write();
+    });
+}
+
+const TJournalStatus& TJournal::Abandon() noexcept {
+    return Guarded([&] {
+        if (!begun_ || record_.State != TJournalState::InProgress)
+            return;
+        record_.State = TJournalState::Abandoned;
+        record_.Ended = JournalNow();
+        Write();
+    });
+}

@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The class journal, the program's side: each attempt at a test is one record file (see
+// core/JournalRecord.h) in the school's journal folder (core/JournalSetting.h), written when the
+// test starts and rewritten after every answer and at the end, each time whole and atomically, so
+// that a power cut leaves the last complete state. When the folder cannot be written, the record
+// waits in a private folder on this computer and is moved on later. Nothing here raises but
+// FromSchoolSetting: every call reports where the record is instead (the status it returns stays
+// valid until the next call). The calls come from one thread, the windows'; each takes a few
+// milliseconds, and at most JournalFolderTimeout when the folder's share has stopped answering.
+//
+// Wiring, in the program (one TJournal beside the one TTestRun):
+//   at start:        journal = TJournal::FromSchoolSetting();  // raises EJournalSettingError for
+//                                                              // a broken [Journal]: the error
+//                                                              // box, and the program goes on
+//                                                              // with the journal off
+//                    journal.DeliverKept();                    // records left from before
+//   before the test: if (journal.AskName()) { name dialog; journal.SetPupil(name, className); }
+//   test shown:      run.StartTestRun(); journal.Begin(run);   // Begin only when the start
+//                                                              // returned: a refused one has no
+//                                                              // attempt
+//   each answer:     run.ProcessAnswer(k); journal.Answered(run, k);  // the last one included:
+//                                                              // it records the end and grade
+//   the testing window closed, or the program told to go (TTerminationWatcher), in the middle:
+//                    journal.Abandon();                        // does nothing after the end
+//   the quiet line:  journal.Status().Line()                   // empty, or "kept on this
+//                                                              // computer for now"
+
+#include "core/journal/JournalRecord.h"
+#include "core/journal/JournalSetting.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class TTestRun;
+
+// Where the record of the attempt in hand is now.
+enum class TJournalPlace {
+    Off,          // the school keeps no journal
+    Folder,       // in the journal folder
+    ThisComputer, // the folder could not be written: kept on this computer, moved on later
+    Nowhere,      // neither could be written
+};
+
+struct TJournalStatus {
+    TJournalPlace Place = TJournalPlace::Off;
+    // Why the folder (for Nowhere, also this computer's spool) could not be written, in Russian.
+    std::string Problem;
+    // Records still waiting on this computer, this attempt's included.
+    std::size_t Waiting = 0;
+
+    // The one quiet line for the window; empty when there is nothing to say.
+    std::string Line() const;
+};
+
+// The private folder records wait in: $XDG_STATE_HOME/viradava/journal (default
+// ~/.local/state/viradava/journal), made with mode 0700 when missing. Raises EWorkDirError when
+// it cannot be made or is not a directory of the user's closed to everybody else.
+std::string JournalSpoolDirectory();
+
+// A network share that stops answering must not hold the test: a write into the folder that has
+// not finished in this time is left to finish on its own, the record is kept on this computer,
+// and the folder is not tried again until that write has come back.
+inline constexpr std::chrono::milliseconds JournalFolderTimeout{3000};
+
+struct TJournalOptions {
+    std::chrono::milliseconds FolderTimeout = JournalFolderTimeout;
+    // For tests: stands in for writing one file into the folder (atomically, as TAtomicFile
+    // does); it may raise EViradavaError, or not come back for a while.
+    std::function<void(const std::string& fileName, const std::string& bytes)> FolderWrite;
+};
+
+class TJournal {
+public:
+    // No journal: every call does nothing and reports Off.
+    TJournal() = default;
+    // A journal into setting's folder; nullopt for none.
+    explicit TJournal(std::optional<TJournalSetting> setting, TJournalOptions options = {});
+    // From the school's setting (LoadJournalSetting). Raises EJournalSettingError for a broken
+    // [Journal] section and EKeySettingError for a setting file that cannot be read; the window
+    // shows it as it shows a broken key.
+    static TJournal FromSchoolSetting();
+
+    bool Enabled() const noexcept { return setting_.has_value(); }
+    // Whether to ask the pupil's name and class before the test.
+    bool AskName() const noexcept { return setting_ && setting_->AskName; }
+
+    // Moves the records waiting on this computer into the folder, when it can be written.
+    const TJournalStatus& DeliverKept() noexcept;
+
+    // The pupil's name and class for the records of the attempts begun after it.
+    void SetPupil(const std::string& name, const std::string& className) noexcept;
+
+    // After run.StartTestRun() returned: a new attempt, "in-progress", at the test the run took.
+    // An attempt still in progress before it is left as abandoned.
+    const TJournalStatus& Begin(const TTestRun& run) noexcept;
+    // After run.ProcessAnswer(answerNo) returned, answerNo 1 to 4: the answer, whether it was
+    // right, and after the last one the end as the result window shows it ("finished").
+    const TJournalStatus& Answered(const TTestRun& run, std::int32_t answerNo) noexcept;
+    // The testing window closed, or the program told to go, in the middle of the test:
+    // "abandoned". Does nothing before Begin and after the end.
+    const TJournalStatus& Abandon() noexcept;
+
+    const TJournalStatus& Status() const noexcept { return status_; }
+    // The attempt in hand, as last written (or attempted).
+    const TJournalRecord& Record() const noexcept { return record_; }
+    // Its file's name in the folder: "<attempt>.json".
+    std::string RecordFileName() const;
+    // Whether a write into the folder is still out, from a share that stopped answering; the
+    // folder is not tried again until it has come back.
+    bool FolderWriteOut() const;
+
+private:
+    struct TFolderWork;
+    template <class F> const TJournalStatus& Guarded(F&& body) noexcept;
+    void Write();
+    // Runs task (writes into the folder) on a thread of its own and waits FolderTimeout for it;
+    // false, with problem set, when it failed or has not come back.
+    bool InFolder(std::function<void()> task, std::string& problem);
+    std::size_t CountWaiting(const std::string& spool) const;
+
+    std::optional<TJournalSetting> setting_;
+    TJournalOptions options_;
+    std::function<void(const std::string& fileName, const std::string& bytes)> folderWrite_;
+    // Shared with a write into the folder that may outlive this object.
+    std::shared_ptr<TFolderWork> folderWork_;
+    std::string pupilName_;
+    std::string pupilClass_;
+    bool begun_ = false;
+    TJournalRecord record_;
+    std::array<std::uint8_t, 32> key_{};
+    std::string totalText_;
+    std::int32_t lastRightCount_ = 0;
+    TJournalStatus status_;
+};

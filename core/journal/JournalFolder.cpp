@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/journal/JournalFolder.h"
+
+#include "core/system/Errors.h"
+#include "core/system/File.h"
+#include "core/system/Platform.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool IsTestName(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return EndsWith(lower, ".t4t");
+}
+
+// What the writer leaves when it is killed before its rename: ".<name>.XXXXXX".
+bool IsWritersTemporary(const std::string& name) {
+    return name.size() > 8 && name[0] == '.' && name[name.size() - 7] == '.' &&
+           EndsWith(name.substr(0, name.size() - 7), JournalRecordExtension);
+}
+
+} // namespace
+
+std::vector<std::string> TestFilesIn(const std::string& dir) {
+    std::vector<std::string> tests;
+    for (const Platform::TDirectoryEntry& entry : Platform::ListDirectory(dir))
+        if (!entry.Directory && IsTestName(entry.Name))
+            tests.push_back(dir + Platform::PathSeparator + entry.Name);
+    return tests;
+}
+
+namespace {
+
+// One record file read and checked; exactly one of the two is set.
+struct TReadOutcome {
+    std::optional<TJournalEntry> Entry;
+    std::optional<TJournalSkipped> Skipped;
+};
+
+TReadOutcome ReadOne(const std::string& folder, const std::string& name,
+                     const std::array<std::uint8_t, 32>& key) {
+    std::string bytes;
+    try {
+        bytes = ReadWholeFile(folder + Platform::PathSeparator + name, MaxJournalRecordSize);
+    } catch (const EFOpenError& error) {
+        return {std::nullopt, TJournalSkipped{name, error.what()}};
+    }
+    std::string why;
+    std::optional<TParsedRecord> parsed = ParseRecord(bytes, key, why);
+    if (!parsed)
+        return {std::nullopt, TJournalSkipped{name, why}};
+    TJournalEntry entry{name, std::move(parsed->Record), false, {}};
+    if (!parsed->Signed) {
+        entry.Edited = true;
+        entry.EditedWhy = "проверочная подпись (hmac) не сходится: запись изменена вручную или "
+                          "сделана с другим ключом";
+    } else if (name != entry.Record.Attempt + JournalRecordExtension) {
+        entry.Edited = true;
+        entry.EditedWhy = "копия записи " + entry.Record.Attempt + JournalRecordExtension;
+    }
+    return {std::move(entry), std::nullopt};
+}
+
+} // namespace
+
+TJournalFolder ReadJournalFolder(const std::string& folder, const TCryptKey& schoolKey) {
+    const auto key = JournalKey(schoolKey);
+    TJournalFolder out;
+    std::vector<std::string> records;
+    std::vector<std::pair<std::size_t, TJournalSkipped>> passedOver; // by position in the listing
+    const std::vector<Platform::TDirectoryEntry> listing = Platform::ListDirectory(folder);
+    std::vector<std::size_t> recordPositions;
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        const Platform::TDirectoryEntry& entry = listing[i];
+        if (entry.Directory)
+            passedOver.push_back({i, {entry.Name, "это каталог"}});
+        else if (IsTestName(entry.Name))
+            out.TestFiles.push_back(folder + Platform::PathSeparator + entry.Name);
+        else if (IsWritersTemporary(entry.Name))
+            passedOver.push_back(
+                {i, {entry.Name, "недописанная запись: временный файл прерванной записи"}});
+        else {
+            records.push_back(entry.Name);
+            recordPositions.push_back(i);
+        }
+    }
+
+    // A year of a class is about a thousand files, on a network share as often as not: they are
+    // read by a few threads at once, so that the round trips to the server overlap.
+    std::vector<TReadOutcome> outcomes(records.size());
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const auto work = [&] {
+        try {
+            for (std::size_t i = next++; i < records.size(); i = next++)
+                outcomes[i] = ReadOne(folder, records[i], key);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failureLock);
+            failure = std::current_exception();
+            next = records.size();
+        }
+    };
+    const std::size_t threads = std::min<std::size_t>(
+        {8, std::max(1u, std::thread::hardware_concurrency()), (records.size() + 31) / 32});
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+
+    std::size_t skippedAt = 0;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        while (skippedAt < passedOver.size() && passedOver[skippedAt].first < recordPositions[i])
+            out.Skipped.push_back(std::move(passedOver[skippedAt++].second));
+        if (outcomes[i].Entry)
+            out.Entries.push_back(std::move(*outcomes[i].Entry));
+        else
+            out.Skipped.push_back(std::move(*outcomes[i].Skipped));
+    }
+    while (skippedAt < passedOver.size())
+        out.Skipped.push_back(std::move(passedOver[skippedAt++].second));
+    return out;
+}

@@ -1,0 +1,402 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/journal/JournalRecord.h"
+
+#include "core/format/Encoding.h"
+#include "core/run/Summary.h"
+#include "core/system/Digest.h"
+#include "core/system/Errors.h"
+#include "core/system/File.h"
+#include "core/system/Platform.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <random>
+
+namespace {
+
+using TKey = std::array<std::uint8_t, 32>;
+
+std::string Hex(const std::uint8_t* bytes, std::size_t size) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (std::size_t i = 0; i < size; ++i) {
+        out += Digits[bytes[i] >> 4];
+        out += Digits[bytes[i] & 0x0F];
+    }
+    return out;
+}
+
+bool IsLowerHex(std::string_view text, std::size_t length) {
+    if (text.size() != length)
+        return false;
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+TKey Hmac(const TKey& key, std::string_view data) {
+    return HmacSha256({reinterpret_cast<const char*>(key.data()), key.size()}, data);
+}
+
+int Digits(std::string_view text, std::size_t from, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// The record's fields in the order a person reading the file meets them; J is ordered_json for
+// the file, json (keys sorted) for the bytes the HMAC covers.
+template <class J> J TimeJson(const TJournalTime& time) {
+    J out;
+    out["utc"] = FormatUtc(time.UnixSeconds);
+    out["offset"] = FormatOffset(time.OffsetMinutes);
+    return out;
+}
+
+template <class J> J RecordJson(const TJournalRecord& r) {
+    J out;
+    out["format"] = JournalFormatName;
+    out["format_version"] = r.FormatVersion;
+    out["attempt"] = r.Attempt;
+    out["program_version"] = SanitizeUtf8(r.ProgramVersion);
+    out["pupil"]["name"] = SanitizeUtf8(r.PupilName);
+    out["pupil"]["class"] = SanitizeUtf8(r.PupilClass);
+    out["machine"]["host"] = SanitizeUtf8(r.Host);
+    out["machine"]["account"] = SanitizeUtf8(r.Account);
+    out["test"]["file"] = SanitizeUtf8(r.TestFile);
+    out["test"]["sha256"] = r.TestSha256;
+    out["started"] = TimeJson<J>(r.Started);
+    out["state"] = JournalStateName(r.State);
+    J answers = J::array();
+    for (const TJournalAnswer& a : r.Answers) {
+        J answer;
+        answer["question"] = a.Question;
+        answer["chosen"] = a.Chosen;
+        answer["right"] = a.Right;
+        answer["at"] = TimeJson<J>(a.At);
+        answers.push_back(std::move(answer));
+    }
+    out["answers"] = std::move(answers);
+    if (r.Ended)
+        out["ended"] = TimeJson<J>(*r.Ended);
+    if (r.Result) {
+        out["result"]["total"] = SanitizeUtf8(r.Result->Total);
+        out["result"]["right"] = SanitizeUtf8(r.Result->Right);
+        out["result"]["grade"] = SanitizeUtf8(r.Result->Grade);
+        out["result"]["grade_error"] = SanitizeUtf8(r.Result->GradeError);
+    }
+    return out;
+}
+
+// The bytes the HMAC covers: the record's fields as compact JSON with sorted keys, so that the
+// layout of the file (blanks, the order of keys) does not count, only what it says.
+std::string SignedBytes(const TJournalRecord& record) {
+    return RecordJson<nlohmann::json>(record).dump();
+}
+
+// Reading: each accessor raises this with the field's name when it is missing or of another
+// type; ParseRecord turns it into its "why".
+struct TFieldError {
+    std::string Field;
+};
+
+const nlohmann::json& Member(const nlohmann::json& object, const char* key,
+                             const std::string& path) {
+    const auto found = object.find(key);
+    if (found == object.end())
+        throw TFieldError{path + key};
+    return *found;
+}
+
+const nlohmann::json& Object(const nlohmann::json& object, const char* key,
+                             const std::string& path) {
+    const nlohmann::json& value = Member(object, key, path);
+    if (!value.is_object())
+        throw TFieldError{path + key};
+    return value;
+}
+
+std::string String(const nlohmann::json& object, const char* key, const std::string& path) {
+    const nlohmann::json& value = Member(object, key, path);
+    if (!value.is_string())
+        throw TFieldError{path + key};
+    return value.get<std::string>();
+}
+
+std::int64_t Integer(const nlohmann::json& object, const char* key, const std::string& path,
+                     std::int64_t min, std::int64_t max) {
+    const nlohmann::json& value = Member(object, key, path);
+    if (value.is_number_unsigned()) {
+        const auto n = value.get<std::uint64_t>();
+        if (n <= static_cast<std::uint64_t>(max) && static_cast<std::int64_t>(n) >= min)
+            return static_cast<std::int64_t>(n);
+    } else if (value.is_number_integer()) {
+        const auto n = value.get<std::int64_t>();
+        if (n >= min && n <= max)
+            return n;
+    }
+    throw TFieldError{path + key};
+}
+
+bool Boolean(const nlohmann::json& object, const char* key, const std::string& path) {
+    const nlohmann::json& value = Member(object, key, path);
+    if (!value.is_boolean())
+        throw TFieldError{path + key};
+    return value.get<bool>();
+}
+
+TJournalTime Time(const nlohmann::json& object, const char* key, const std::string& path) {
+    const nlohmann::json& time = Object(object, key, path);
+    const std::string at = path + key + ".";
+    TJournalTime out;
+    const auto utc = ParseUtc(String(time, "utc", at));
+    if (!utc)
+        throw TFieldError{at + "utc"};
+    const auto offset = ParseOffset(String(time, "offset", at));
+    if (!offset)
+        throw TFieldError{at + "offset"};
+    out.UnixSeconds = *utc;
+    out.OffsetMinutes = *offset;
+    return out;
+}
+
+TJournalRecord ReadFields(const nlohmann::json& doc) {
+    TJournalRecord r;
+    r.FormatVersion = static_cast<std::int32_t>(Integer(doc, "format_version", "", 1, 1));
+    r.Attempt = String(doc, "attempt", "");
+    if (!IsLowerHex(r.Attempt, 32))
+        throw TFieldError{"attempt"};
+    r.ProgramVersion = String(doc, "program_version", "");
+    const nlohmann::json& pupil = Object(doc, "pupil", "");
+    r.PupilName = String(pupil, "name", "pupil.");
+    r.PupilClass = String(pupil, "class", "pupil.");
+    const nlohmann::json& machine = Object(doc, "machine", "");
+    r.Host = String(machine, "host", "machine.");
+    r.Account = String(machine, "account", "machine.");
+    const nlohmann::json& test = Object(doc, "test", "");
+    r.TestFile = String(test, "file", "test.");
+    r.TestSha256 = String(test, "sha256", "test.");
+    if (!r.TestSha256.empty() && !IsLowerHex(r.TestSha256, 64))
+        throw TFieldError{"test.sha256"};
+    r.Started = Time(doc, "started", "");
+    const std::string state = String(doc, "state", "");
+    if (state == JournalStateName(TJournalState::InProgress))
+        r.State = TJournalState::InProgress;
+    else if (state == JournalStateName(TJournalState::Finished))
+        r.State = TJournalState::Finished;
+    else if (state == JournalStateName(TJournalState::Abandoned))
+        r.State = TJournalState::Abandoned;
+    else
+        throw TFieldError{"state"};
+    const nlohmann::json& answers = Member(doc, "answers", "");
+    if (!answers.is_array())
+        throw TFieldError{"answers"};
+    r.Answers.reserve(answers.size());
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        const nlohmann::json& a = answers[i];
+        const std::string at = "answers[" + std::to_string(i) + "].";
+        if (!a.is_object())
+            throw TFieldError{"answers[" + std::to_string(i) + "]"};
+        TJournalAnswer answer;
+        answer.Question = static_cast<std::int32_t>(Integer(a, "question", at, 1, INT32_MAX));
+        answer.Chosen = static_cast<std::int32_t>(Integer(a, "chosen", at, 1, 4));
+        answer.Right = Boolean(a, "right", at);
+        answer.At = Time(a, "at", at);
+        r.Answers.push_back(answer);
+    }
+    if (doc.contains("ended"))
+        r.Ended = Time(doc, "ended", "");
+    if (doc.contains("result")) {
+        const nlohmann::json& result = Object(doc, "result", "");
+        r.Result = TJournalResult{
+            String(result, "total", "result."), String(result, "right", "result."),
+            String(result, "grade", "result."), String(result, "grade_error", "result.")};
+    }
+    return r;
+}
+
+} // namespace
+
+TJournalTime JournalNow() {
+    const std::time_t now = std::time(nullptr);
+    return {static_cast<std::int64_t>(now), Platform::LocalOffsetMinutes(now)};
+}
+
+std::string FormatUtc(std::int64_t unixSeconds) {
+    const auto t = static_cast<std::time_t>(unixSeconds);
+    const std::tm utc = Platform::UtcCalendar(t);
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
+}
+
+std::string FormatOffset(std::int32_t offsetMinutes) {
+    const std::int32_t magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%02d:%02d", offsetMinutes < 0 ? '-' : '+',
+                  static_cast<int>(magnitude / 60), static_cast<int>(magnitude % 60));
+    return text;
+}
+
+std::string FormatLocal(const TJournalTime& time) {
+    const auto t = static_cast<std::time_t>(time.UnixSeconds + time.OffsetMinutes * 60);
+    const std::tm local = Platform::UtcCalendar(t);
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+std::optional<std::int64_t> ParseUtc(std::string_view text) {
+    // Exactly what FormatUtc writes: "YYYY-MM-DDTHH:MM:SSZ".
+    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+        text[13] != ':' || text[16] != ':' || text[19] != 'Z')
+        return std::nullopt;
+    const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
+    const int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2),
+              second = Digits(text, 17, 2);
+    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
+        minute < 0 || minute > 59 || second < 0 || second > 60)
+        return std::nullopt;
+    std::tm utc{};
+    utc.tm_year = year - 1900;
+    utc.tm_mon = month - 1;
+    utc.tm_mday = day;
+    utc.tm_hour = hour;
+    utc.tm_min = minute;
+    utc.tm_sec = second;
+    const std::time_t t = Platform::TimeOfUtc(utc);
+    // timegm carries 31 February into March; such a date is no date.
+    if (utc.tm_mday != day || utc.tm_mon != month - 1)
+        return std::nullopt;
+    return static_cast<std::int64_t>(t);
+}
+
+std::optional<std::int32_t> ParseOffset(std::string_view text) {
+    if (text.size() != 6 || (text[0] != '+' && text[0] != '-') || text[3] != ':')
+        return std::nullopt;
+    const int hours = Digits(text, 1, 2), minutes = Digits(text, 4, 2);
+    if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59)
+        return std::nullopt;
+    const std::int32_t total = hours * 60 + minutes;
+    return text[0] == '-' ? -total : total;
+}
+
+const char* JournalStateName(TJournalState state) {
+    switch (state) {
+    case TJournalState::InProgress:
+        return "in-progress";
+    case TJournalState::Finished:
+        return "finished";
+    case TJournalState::Abandoned:
+        return "abandoned";
+    }
+    return "in-progress";
+}
+
+TJournalResult ResultAsShown(const std::string& totalText, std::int32_t rightCount) {
+    // As the result window: the summary's texts, then the grade from the two labels; an error
+    // leaves the grade at the summary's "2" and is shown in a box.
+    const TSummary summary = MakeSummary("", totalText, rightCount, "");
+    TJournalResult result{summary.Total, summary.RightAnswers, summary.Grade, ""};
+    try {
+        result.Grade = ComputeGrade(summary.RightAnswers, summary.Total);
+    } catch (const EViradavaError& error) {
+        result.GradeError = error.what();
+    }
+    return result;
+}
+
+std::array<std::uint8_t, 32> JournalKey(const TCryptKey& schoolKey) {
+    static constexpr std::string_view Label = "Viradava class journal record key, version 1";
+    // The label is the HMAC's key and the school's key its message: a fixed-length, fixed-label
+    // derivation, the extract step of HKDF.
+    const std::uint8_t words[6] = {
+        static_cast<std::uint8_t>(schoolKey.Multiplier >> 8),
+        static_cast<std::uint8_t>(schoolKey.Multiplier & 0xFF),
+        static_cast<std::uint8_t>(schoolKey.Increment >> 8),
+        static_cast<std::uint8_t>(schoolKey.Increment & 0xFF),
+        static_cast<std::uint8_t>(schoolKey.StartKey >> 8),
+        static_cast<std::uint8_t>(schoolKey.StartKey & 0xFF),
+    };
+    return HmacSha256(Label, {reinterpret_cast<const char*>(words), sizeof words});
+}
+
+std::string SerializeRecord(const TJournalRecord& record, const std::array<std::uint8_t, 32>& key) {
+    const TKey mac = Hmac(key, SignedBytes(record));
+    nlohmann::ordered_json doc = RecordJson<nlohmann::ordered_json>(record);
+    doc["hmac"] = Hex(mac.data(), mac.size());
+    return doc.dump(2) + "\n";
+}
+
+std::optional<TParsedRecord>
+ParseRecord(std::string_view bytes, const std::array<std::uint8_t, 32>& key, std::string& why) {
+    nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
+    if (doc.is_discarded()) {
+        why = "не JSON (файл повреждён или недописан)";
+        return std::nullopt;
+    }
+    if (!doc.is_object() || !doc.contains("format") || doc["format"] != JournalFormatName) {
+        why = "не запись журнала «Ученика»";
+        return std::nullopt;
+    }
+    const auto version = doc.find("format_version");
+    if (version != doc.end() && version->is_number_unsigned() &&
+        version->get<std::uint64_t>() > static_cast<std::uint64_t>(JournalFormatVersion)) {
+        why = "запись более новой версии программы (формат " + version->dump() +
+              "); нужен более новый t4t";
+        return std::nullopt;
+    }
+    TParsedRecord parsed;
+    try {
+        parsed.Record = ReadFields(doc);
+    } catch (const TFieldError& error) {
+        why = "запись повреждена: поле «" + error.Field + "» отсутствует или неверно";
+        return std::nullopt;
+    }
+    const auto mac = doc.find("hmac");
+    if (mac != doc.end() && mac->is_string()) {
+        const TKey expected = Hmac(key, SignedBytes(parsed.Record));
+        const std::string& given = mac->get_ref<const std::string&>();
+        const std::string wanted = Hex(expected.data(), expected.size());
+        parsed.Signed =
+            given.size() == wanted.size() && SameBytes(given.data(), wanted.data(), wanted.size());
+    }
+    return parsed;
+}
+
+std::string NewAttemptId() {
+    std::uint8_t bytes[16];
+    if (!RandomBytes(bytes, sizeof bytes)) {
+        // A system without entropy is next to impossible; a journal record needs uniqueness,
+        // not secrecy, so the system's generator serves then.
+        std::random_device device;
+        for (std::uint8_t& b : bytes)
+            b = static_cast<std::uint8_t>(device());
+    }
+    return Hex(bytes, sizeof bytes);
+}
+
+std::string Sha256Hex(std::string_view bytes) {
+    const TDigest digest = Sha256(bytes);
+    return Hex(digest.data(), digest.size());
+}
+
+std::string FileSha256Hex(const std::string& fileName, std::uint64_t maxSize) {
+    TFile file = TFile::OpenRegularForReading(fileName);
+    TSha256 hash;
+    file.ReadBlocks(fileName, maxSize, [&](std::string_view block) { hash.Update(block); });
+    const TDigest digest = hash.Final();
+    return Hex(digest.data(), digest.size());
+}

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// One record of the class journal: a pupil's attempt at a test, as the program writes it and the
+// teachers' tool reads it back. A record is a JSON object in UTF-8 (written with nlohmann-json),
+// signed with an HMAC-SHA-256 keyed from the school's key, so that a record edited by hand or put
+// together from others is seen as such. The hashing and the random bytes come from core/Digest.h.
+// Where records are written is the journal's (core/Journal.h); reading a folder of them is
+// core/JournalFolder.h's.
+
+#include "core/cipher/ZIVaziz.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr const char* JournalFormatName = "viradava-journal";
+inline constexpr int JournalFormatVersion = 1;
+// Records are named "<attempt>.json"; a record under another name is a copy.
+inline constexpr const char* JournalRecordExtension = ".json";
+// Far above a real record (a 10,000-question test gives about 1.5 MB).
+inline constexpr std::uint64_t MaxJournalRecordSize = 16ull * 1024 * 1024;
+
+// A moment as the record keeps it: UTC and the pupil's machine's offset from it then.
+struct TJournalTime {
+    std::int64_t UnixSeconds = 0;
+    std::int32_t OffsetMinutes = 0; // east of UTC: +180 for Moscow
+
+    friend bool operator==(const TJournalTime&, const TJournalTime&) = default;
+};
+
+// Now, with the local offset of now.
+TJournalTime JournalNow();
+// "2026-12-22T06:15:00Z".
+std::string FormatUtc(std::int64_t unixSeconds);
+// "+03:00", "-04:30".
+std::string FormatOffset(std::int32_t offsetMinutes);
+// The local time of the pupil's machine as a spreadsheet reads it: "2026-12-22 09:15:00".
+std::string FormatLocal(const TJournalTime& time);
+std::optional<std::int64_t> ParseUtc(std::string_view text);
+std::optional<std::int32_t> ParseOffset(std::string_view text);
+
+enum class TJournalState { InProgress, Finished, Abandoned };
+// "in-progress", "finished", "abandoned".
+const char* JournalStateName(TJournalState state);
+
+struct TJournalAnswer {
+    std::int32_t Question = 0; // its number in the test
+    std::int32_t Chosen = 0;   // 1..4
+    bool Right = false;
+    TJournalTime At;
+
+    friend bool operator==(const TJournalAnswer&, const TJournalAnswer&) = default;
+};
+
+// The end of the test as the result window shows it: the number of questions, of right answers
+// and the grade, texts all; GradeError is the error box's text when the grade cannot be computed
+// (the window then shows "2").
+struct TJournalResult {
+    std::string Total;
+    std::string Right;
+    std::string Grade;
+    std::string GradeError;
+
+    friend bool operator==(const TJournalResult&, const TJournalResult&) = default;
+};
+
+// What the result window shows for a test whose count reads as totalText (the testing window's
+// text) after rightCount right answers: MakeSummary and ComputeGrade, the errors caught.
+TJournalResult ResultAsShown(const std::string& totalText, std::int32_t rightCount);
+
+struct TJournalRecord {
+    std::string Attempt; // 32 hexadecimal digits, random
+    std::int32_t FormatVersion = JournalFormatVersion;
+    std::string ProgramVersion;
+    std::string PupilName;
+    std::string PupilClass;
+    std::string Host;
+    std::string Account;
+    std::string TestFile;   // the name part of the test's path
+    std::string TestSha256; // of the test file's encrypted bytes, 64 hexadecimal digits
+    TJournalTime Started;
+    std::vector<TJournalAnswer> Answers;
+    TJournalState State = TJournalState::InProgress;
+    std::optional<TJournalTime> Ended;    // finished or abandoned
+    std::optional<TJournalResult> Result; // finished
+
+    friend bool operator==(const TJournalRecord&, const TJournalRecord&) = default;
+};
+
+// The key of the records' HMAC, derived from the school's key: HMAC-SHA-256 keyed with a fixed
+// label over the key's six bytes. Anyone who knows the school's key can derive it too.
+std::array<std::uint8_t, 32> JournalKey(const TCryptKey& schoolKey);
+
+// The record as the bytes of its file: pretty JSON with its "hmac" last, then a line end.
+std::string SerializeRecord(const TJournalRecord& record, const std::array<std::uint8_t, 32>& key);
+
+// A file's bytes read back.
+struct TParsedRecord {
+    TJournalRecord Record;
+    bool Signed = false; // its HMAC holds under the key
+};
+// nullopt, with why set in Russian, when the bytes are no record of ours or one too damaged to
+// read (not JSON, another format, a later version, a field missing or of the wrong type).
+std::optional<TParsedRecord> ParseRecord(std::string_view bytes,
+                                         const std::array<std::uint8_t, 32>& key, std::string& why);
+
+// 32 random hexadecimal digits from the system.
+std::string NewAttemptId();
+// SHA-256 as 64 lowercase hexadecimal digits.
+std::string Sha256Hex(std::string_view bytes);
+// Of a whole file, read in blocks; raises EFOpenError.
+std::string FileSha256Hex(const std::string& fileName, std::uint64_t maxSize);

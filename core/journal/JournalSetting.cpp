@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/journal/JournalSetting.h"
+
+#include "core/cipher/KeySetting.h"
+#include "core/format/IniFile.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* JournalSection = "Journal";
+constexpr const char* FolderKey = "Folder";
+constexpr const char* AskNameKey = "AskName";
+
+bool IsNameStart(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+bool IsNameChar(char c) {
+    return IsNameStart(c) || (c >= '0' && c <= '9');
+}
+
+std::optional<std::string> HomeOf(const std::string& user) {
+    if (user.empty()) {
+        std::string home = Platform::HomeDirectory();
+        if (home.empty())
+            return std::nullopt;
+        return home;
+    }
+    const passwd* entry = ::getpwnam(user.c_str());
+    if (entry == nullptr || entry->pw_dir == nullptr)
+        return std::nullopt;
+    return std::string(entry->pw_dir);
+}
+
+[[noreturn]] void ThrowBadValue(const std::string& fileName, const char* key,
+                                const std::string& value, const std::string& why) {
+    throw EJournalSettingError("В файле настройки «" + fileName + "» в разделе [" + JournalSection +
+                               "] значение " + key + "=«" + value + "» не подходит: " + why);
+}
+
+} // namespace
+
+std::optional<std::string> ExpandPath(std::string_view text, std::string& problem) {
+    std::string out;
+    std::size_t pos = 0;
+    if (!text.empty() && text[0] == '~') {
+        const std::size_t slash = text.find('/');
+        const std::string user(text.substr(1, slash == std::string_view::npos ? slash : slash - 1));
+        const std::optional<std::string> home = HomeOf(user);
+        if (!home) {
+            problem =
+                user.empty() ? "не найден домашний каталог" : "нет пользователя «" + user + "»";
+            return std::nullopt;
+        }
+        out = *home;
+        pos = slash == std::string_view::npos ? text.size() : slash;
+    }
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (c != '$') {
+            out += c;
+            ++pos;
+            continue;
+        }
+        std::string name;
+        if (pos + 1 < text.size() && text[pos + 1] == '{') {
+            const std::size_t close = text.find('}', pos + 2);
+            if (close == std::string_view::npos) {
+                problem = "после «${» нет закрывающей «}»";
+                return std::nullopt;
+            }
+            name = text.substr(pos + 2, close - pos - 2);
+            pos = close + 1;
+            bool good = !name.empty() && IsNameStart(name[0]);
+            for (const char n : name)
+                good = good && IsNameChar(n);
+            if (!good) {
+                problem = "«${" + name + "}» не имя переменной окружения";
+                return std::nullopt;
+            }
+        } else {
+            std::size_t end = pos + 1;
+            if (end < text.size() && IsNameStart(text[end]))
+                while (end < text.size() && IsNameChar(text[end]))
+                    ++end;
+            name = text.substr(pos + 1, end - pos - 1);
+            if (name.empty()) {
+                // A "$" that names nothing is most likely a slip; taking it as a letter would
+                // quietly give another folder.
+                problem = "знак «$» не начинает имя переменной окружения";
+                return std::nullopt;
+            }
+            pos = end;
+        }
+        const char* value = std::getenv(name.c_str());
+        if (value == nullptr) {
+            problem = "переменная окружения " + name + " не задана";
+            return std::nullopt;
+        }
+        out += value;
+    }
+    return out;
+}
+
+std::optional<TJournalSetting> ReadJournalSetting(const std::string& fileName) {
+    const std::optional<TIniFile> setting = ReadSettingFile(fileName);
+    if (!setting || !setting->SectionExists(JournalSection))
+        return std::nullopt;
+    const TIniFile& ini = *setting;
+
+    TJournalSetting journal;
+    if (!ini.ValueExists(JournalSection, FolderKey))
+        throw EJournalSettingError("В файле настройки «" + fileName + "» в разделе [" +
+                                   JournalSection + "] не задан " + FolderKey +
+                                   " — каталог журнала");
+    const std::string folder = ini.ReadString(JournalSection, FolderKey, "");
+    if (folder.empty())
+        ThrowBadValue(fileName, FolderKey, folder, "каталог журнала не указан");
+    std::string problem;
+    std::optional<std::string> expanded = ExpandPath(folder, problem);
+    if (!expanded)
+        ThrowBadValue(fileName, FolderKey, folder, problem);
+    if ((*expanded)[0] != '/')
+        ThrowBadValue(fileName, FolderKey, folder,
+                      "нужен полный путь, от «/» (получилось «" + *expanded + "»)");
+    while (expanded->size() > 1 && expanded->back() == '/')
+        expanded->pop_back();
+    journal.Folder = *expanded;
+
+    if (ini.ValueExists(JournalSection, AskNameKey)) {
+        const std::string ask = ini.ReadString(JournalSection, AskNameKey, "");
+        if (ask == "1")
+            journal.AskName = true;
+        else if (ask == "0")
+            journal.AskName = false;
+        else
+            ThrowBadValue(fileName, AskNameKey, ask, "нужно 1 (спрашивать имя) или 0");
+    }
+    return journal;
+}
+
+std::optional<TJournalSetting> LoadJournalSetting() {
+    if (const auto fileName = FindKeySettingFile())
+        return ReadJournalSetting(*fileName);
+    return std::nullopt;
+}

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Whether the school keeps a class journal, and where: the [Journal] section of the same
+// viradava/viradava.conf that holds the key (FindKeySettingFile). Without the section there is no
+// journal and nothing changes; a section with a broken value is an error, as a broken key is.
+//   [Journal]
+//   Folder=/srv/journal/7a     (~ and $VAR or ${VAR} expanded; absolute once expanded)
+//   AskName=1                  (1 or 0; default 1: ask the pupil's name and class first)
+
+#include "core/system/Errors.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// A [Journal] section that is present but broken; the message names the file, the key and the
+// value.
+class EJournalSettingError : public EViradavaError {
+public:
+    using EViradavaError::EViradavaError;
+};
+
+struct TJournalSetting {
+    std::string Folder; // absolute, expanded, without a trailing "/"
+    bool AskName = true;
+
+    friend bool operator==(const TJournalSetting&, const TJournalSetting&) = default;
+};
+
+// The [Journal] section of one setting file; nullopt when the file or the section is missing.
+// Raises EJournalSettingError for a bad value and EKeySettingError for a file that cannot be
+// read.
+std::optional<TJournalSetting> ReadJournalSetting(const std::string& fileName);
+
+// The same for the setting file in force (FindKeySettingFile); nullopt when there is none.
+std::optional<TJournalSetting> LoadJournalSetting();
+
+// "~" or "~/..." (the home directory), "~user/...", "$VAR" and "${VAR}" expanded. nullopt, with
+// problem set in Russian, for an unset variable, a "$" that names none, an unknown user.
+std::optional<std::string> ExpandPath(std::string_view text, std::string& problem);

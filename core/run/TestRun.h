@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The test run: the state of the one test a program run holds, its start, and the step that
+// checks an answer, records a wrong one, feeds the chart, finds the end of the test and loads
+// the next question. It speaks to the windows only through ITestRunView.
+
+#include "core/cipher/ZIVaziz.h"
+#include "core/format/IniFile.h"
+#include "core/format/TestFormat.h"
+#include "core/run/TestRunView.h"
+#include "core/system/File.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Wipes, quietly, a working copy left by a program that could not wipe it (killed, a power cut,
+// a crash), when no other program holds the run lock. Called when the program starts.
+void WipeLeftoverWorkingCopy();
+
+class TTestRun {
+public:
+    using TKeySource = std::function<TCryptKey()>;
+
+    // keySource gives the key when a run starts (by default the school's setting or the
+    // built-in key); it may raise EKeySettingError.
+    explicit TTestRun(ITestRunView& view, TKeySource keySource = {});
+
+    // Program-wide state of the run.
+    std::string TestFileName; // chosen in the start window
+    std::string TestPath;     // the test being taken
+    TCryptKey CryptKey{};
+    std::string WindowsDir;
+    std::string WorkFileName;
+    std::int32_t QuestionNo = 0;
+    std::int32_t RightCount = 0;
+    std::int32_t SelectedAnswer = 0;
+
+    // Kept here and handed to the result window as it grows. The log's lines go straight to the
+    // result window, which alone keeps them.
+    std::string WrongList;
+
+    // Prepares the working copy from TestFileName and shows question 1. File errors travel to
+    // the caller as exceptions; what was done until then stays done. Raises ERunBusyError, before
+    // touching anything, when another program of the same user is in the middle of a test.
+    void StartTestRun();
+    // 0 loads the first question; 1..4 is the pupil's answer to question QuestionNo.
+    void ProcessAnswer(std::int32_t AnswerNo);
+
+    // Whether the last question was answered.
+    bool Finished() const { return finished_; }
+
+    // Wipes the working copy when this run made it; a run refused by the lock leaves the other
+    // program's copy alone. A missing copy raises EFOpenError, as WipeFile does.
+    void WipeWorkingCopy();
+
+    // The lock file that marks a test run in progress; held from the start of the run until
+    // this object goes, so that a crash releases it with the process.
+    static constexpr const char* RunLockName = "ZIDuduZare.lock";
+
+    static constexpr TColorRgb RightColor = 0x008000;
+    static constexpr TColorRgb WrongColor = 0xFF0000;
+
+private:
+    void LoadQuestion(const TIniFile& testIni, std::int32_t questionNo);
+
+    void AcquireRunLock();
+
+    ITestRunView& view_;
+    TKeySource keySource_;
+    TFile runLock_;
+    TIniFileCache workCopyCache_;
+    bool finished_ = false;
+};

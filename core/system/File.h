@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A file descriptor that closes itself, with the few calls the core makes on files, and the file
+// kit built on it: opening only regular files, reading a whole file up to a size, and writing a
+// file atomically. It keeps the retry on EINTR and the short-write loop in one place.
+// linux/File.cpp holds it for Linux; windows/File.cpp holds the same on Windows, where a file is a
+// handle opened by its UTF-16 name (the names here are UTF-8) and errors arrive as errno values.
+
+#include "core/system/Platform.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#ifdef _WIN32
+// The open flags this kit takes beyond the C runtime's: on Windows a name is never followed
+// through a link (a reparse point is refused), and handles are never inherited anyway.
+#define O_NOFOLLOW 0x01000000
+#define O_CLOEXEC 0
+#endif
+
+// What the core asks of an open file: which file it is (device and inode, or on Windows the
+// volume and file index), its size, its names and its times in nanoseconds.
+struct TFileStatus {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::uint64_t Size = 0;
+    std::uint64_t Links = 0;
+    std::int64_t ModifiedNs = 0;
+    std::int64_t ChangedNs = 0;
+};
+
+class TFile {
+public:
+    TFile() = default;
+    explicit TFile(Platform::TNativeFile fd) : fd_(fd) {}
+    TFile(TFile&& other) noexcept : fd_(other.fd_) { other.fd_ = Platform::NoFile; }
+    TFile& operator=(TFile&& other) noexcept;
+    TFile(const TFile&) = delete;
+    TFile& operator=(const TFile&) = delete;
+    ~TFile() { Close(); }
+
+    // Opens name with open(2)'s flags and mode, only if it is a regular file; status, when given,
+    // receives its status. Never blocks on a named pipe or a device (O_NONBLOCK until the file is
+    // known to be regular). Returns an empty file with errno set when it cannot be opened: EISDIR
+    // for a folder, ENODEV for anything else that is not a regular file. On Windows a file opened
+    // for writing is shared with no other opener (a second open fails with EWOULDBLOCK, as the
+    // wipe and the working copy need), one opened for reading with other readers only.
+    static TFile OpenRegular(const std::string& name, int flags, int mode = 0,
+                             TFileStatus* status = nullptr);
+    // OpenRegular for reading; raises EFOpenError.
+    static TFile OpenRegularForReading(const std::string& name, TFileStatus* status = nullptr);
+    // The lock file of a test run: opened for reading and writing, made (for the owner only) if
+    // missing, never through a symlink, and shared with the other programs that ask for the lock.
+    static TFile OpenLockFile(const std::string& name);
+
+    explicit operator bool() const { return fd_ != Platform::NoFile; }
+    // The descriptor (on Windows the handle), for the file hooks.
+    Platform::TNativeFile Fd() const { return fd_; }
+
+    bool Status(TFileStatus& status) const;
+    // A lock over the whole file, not waiting: false with errno EWOULDBLOCK when another opener
+    // holds one that excludes it. Shared locks exclude only an exclusive one. Held until closed.
+    bool TryLock(bool exclusive);
+    bool Rewind();
+    bool Truncate();
+    // Closes the file to everyone but its owner (mode 0600; on Windows rights for the user and
+    // the system alone, for a file opened with O_CREAT and such a mode).
+    bool RestrictToOwner();
+
+    // read(2) retried on EINTR: bytes read, 0 at the end, -1 with errno on failure.
+    ssize_t ReadSome(void* buffer, std::size_t size);
+    // Writes everything or fails with errno set.
+    bool WriteAll(const void* buffer, std::size_t size);
+    // Reads from the current position to the end into bytes; false with errno set on a failure,
+    // EFBIG when there is more than maxSize.
+    bool ReadAll(std::string& bytes, std::uint64_t maxSize = UINT64_MAX);
+    // Reads from the current position to the end in blocks of 64 KiB, handing each to onBlock.
+    // Raises EFOpenError naming the file when a read fails or there is more than maxSize.
+    void ReadBlocks(const std::string& name, std::uint64_t maxSize,
+                    const std::function<void(std::string_view block)>& onBlock);
+    // Closes now; false with errno set when the close reported an error.
+    bool Close();
+
+private:
+    Platform::TNativeFile fd_ = Platform::NoFile;
+};
+
+// Whether anything stands at name, a symlink included, without following it.
+bool NameExists(const std::string& name);
+// Whether name is surely missing (rather than, say, unreadable): nothing at it, or a folder on its
+// path missing.
+bool NameMissing(const std::string& name);
+// Deletes the file; false with errno set.
+bool RemoveFile(const std::string& name);
+
+// The whole of a regular file, at most maxSize bytes. Raises EFOpenError (missing, unreadable, a
+// folder, a device, or larger than maxSize).
+std::string ReadWholeFile(const std::string& fileName, std::uint64_t maxSize);
+
+// A file written in full or not at all: the bytes go to a hidden temporary file beside the
+// destination, which Commit flushes to the disk and renames over it. Destroyed before Commit,
+// the writer removes the temporary file and the destination stays as it was.
+class TAtomicFile {
+public:
+    // Creates the temporary file; Commit gives it mode less the umask (on Windows: rights for the
+    // user alone when mode gives nothing to group and others, else the folder's). Raises
+    // EFCreateError.
+    TAtomicFile(const std::string& fileName, int mode);
+    TAtomicFile(const TAtomicFile&) = delete;
+    TAtomicFile& operator=(const TAtomicFile&) = delete;
+    ~TAtomicFile();
+
+    // Raise EFCreateError naming the destination; after a failure the temporary file is gone.
+    void Write(const void* data, std::size_t size);
+    void Commit();
+
+    const std::string& TempName() const { return tempName_; }
+
+    // Removes the temporary files of the writers alive now. Safe in a signal handler: a program
+    // told to stop calls it, so that no partial file (perhaps a test's answers) stays behind.
+    static void RemovePendingFromSignal();
+
+private:
+    [[noreturn]] void Fail(int error);
+    void Forget();
+    // The system's steps: a new file of a unique name beginning with prefix (empty, errno set,
+    // when none can be made; on Windows made for its owner alone when mode gives nothing to
+    // others); the finished file given its mode, flushed, closed and renamed over the
+    // destination (false, errno set, on a failure); a pending file deleted from a signal handler.
+    static TFile CreateTemporary(const std::string& prefix, int mode, std::string& tempName);
+    // Hold back and let go again the signals that stop the program, so that none comes between
+    // making the temporary file and remembering its name for RemovePendingFromSignal.
+    static void HoldSignals();
+    static void LetSignalsGo();
+    bool Publish();
+    static void RemoveFromSignal(const char* name);
+
+    std::string fileName_;
+    std::string tempName_;
+    int mode_;
+    TFile file_;
+};

@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The file kit's system calls on Linux.
+#include "core/system/File.h"
+
+#include "core/system/Errors.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+TFileStatus StatusOf(const struct stat& st) {
+    TFileStatus status;
+    status.Device = static_cast<std::uint64_t>(st.st_dev);
+    status.Inode = static_cast<std::uint64_t>(st.st_ino);
+    status.Size = static_cast<std::uint64_t>(st.st_size);
+    status.Links = static_cast<std::uint64_t>(st.st_nlink);
+    status.ModifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                        static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    status.ChangedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 +
+                       static_cast<std::int64_t>(st.st_ctim.tv_nsec);
+    return status;
+}
+
+} // namespace
+
+TFile TFile::OpenRegular(const std::string& name, int flags, int mode, TFileStatus* status) {
+    // O_NONBLOCK so that opening a FIFO without a writer returns at once instead of hanging.
+    TFile file(::open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode)));
+    if (!file)
+        return file;
+    struct stat st {};
+    int error = 0;
+    if (::fstat(file.fd_, &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        error = ENODEV;
+    if (error != 0) {
+        file.Close();
+        errno = error;
+        return file;
+    }
+    const int fileFlags = ::fcntl(file.fd_, F_GETFL);
+    if (fileFlags >= 0)
+        ::fcntl(file.fd_, F_SETFL, fileFlags & ~O_NONBLOCK);
+    if (status != nullptr)
+        *status = StatusOf(st);
+    return file;
+}
+
+TFile TFile::OpenLockFile(const std::string& name) {
+    return TFile(::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+bool TFile::Status(TFileStatus& status) const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        return false;
+    status = StatusOf(st);
+    return true;
+}
+
+bool TFile::TryLock(bool exclusive) {
+    return ::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+}
+
+bool TFile::Rewind() {
+    return ::lseek(fd_, 0, SEEK_SET) == 0;
+}
+
+bool TFile::Truncate() {
+    return ::ftruncate(fd_, 0) == 0;
+}
+
+bool TFile::RestrictToOwner() {
+    return ::fchmod(fd_, 0600) == 0;
+}
+
+bool NameExists(const std::string& name) {
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0;
+}
+
+bool NameMissing(const std::string& name) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+bool RemoveFile(const std::string& name) {
+    return ::unlink(name.c_str()) == 0;
+}
+
+ssize_t TFile::ReadSome(void* buffer, std::size_t size) {
+    ssize_t got;
+    do {
+        got = ::read(fd_, buffer, size);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+bool TFile::WriteAll(const void* buffer, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(buffer);
+    while (size > 0) {
+        const ssize_t put = ::write(fd_, bytes, size);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool TFile::Close() {
+    if (fd_ < 0)
+        return true;
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 || errno == EINTR;
+}
+
+namespace {
+
+mode_t CurrentUmask() {
+    // umask can only be read by setting it; nothing else runs meanwhile in the programs that
+    // write files this way.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+} // namespace
+
+namespace {
+thread_local sigset_t SignalsBeforeHold;
+} // namespace
+
+void TAtomicFile::HoldSignals() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &SignalsBeforeHold);
+}
+
+void TAtomicFile::LetSignalsGo() {
+    pthread_sigmask(SIG_SETMASK, &SignalsBeforeHold, nullptr);
+}
+
+TFile TAtomicFile::CreateTemporary(const std::string& prefix, int, std::string& tempName) {
+    tempName = prefix + ".XXXXXX";
+    return TFile(::mkostemp(tempName.data(), O_CLOEXEC));
+}
+
+bool TAtomicFile::Publish() {
+    // mkstemp makes the file 0600; the finished file gets the mode asked for.
+    return ::fchmod(file_.Fd(), static_cast<mode_t>(mode_) & ~CurrentUmask()) == 0 &&
+           ::fsync(file_.Fd()) == 0 && file_.Close() &&
+           ::rename(tempName_.c_str(), fileName_.c_str()) == 0;
+}
+
+void TAtomicFile::RemoveFromSignal(const char* name) {
+    ::unlink(name);
+}
