@@ -5,7 +5,7 @@
 // path to the testing window. Closing it ends the program, also when another window closes it
 // while it is hidden.
 
-#include "ui/LayoutTable.h"
+#include "ui/LayoutTables.h"
 
 #include <QWidget>
 

@@ -9,7 +9,7 @@
 // in it).
 
 #include "ui/Controls.h"
-#include "ui/LayoutTable.h"
+#include "ui/LayoutTables.h"
 
 #include <QFrame>
 #include <QWidget>

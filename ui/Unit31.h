@@ -6,7 +6,7 @@
 // computed by the core when the window appears. Closing it ends the program.
 
 #include "ui/Controls.h"
-#include "ui/LayoutTable.h"
+#include "ui/LayoutTables.h"
 
 #include <QWidget>
 

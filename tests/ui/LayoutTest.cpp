@@ -17,7 +17,7 @@ namespace {
 struct TWindowCase {
     const char* Name;
     std::function<QWidget*(TProgram&)> Window;
-    std::span<const TControlSpec> Table;
+    std::span<const TControlRow> Table;
 };
 
 QColor TextColor(const QWidget* control, QPalette::ColorGroup group) {
@@ -43,18 +43,19 @@ TEST_F(TProgramTest, EveryControlIsWhereTheTablesPutIt) {
     };
     for (const TWindowCase& window : windows) {
         QWidget* form = window.Window(*program_);
-        for (const TControlSpec& row : window.Table) {
+        for (const TControlRow& row : window.Table) {
             SCOPED_TRACE(std::string(window.Name) + "." + row.Name);
+            const QRect geometry = ToQRect(row.Geometry);
             auto* control = form->findChild<QWidget*>(QString::fromUtf8(row.Name));
             ASSERT_NE(control, nullptr);
             const QWidget* parent =
                 row.Parent ? form->findChild<QWidget*>(QString::fromUtf8(row.Parent)) : form;
             EXPECT_EQ(control->parentWidget(), parent);
             if (row.AutoSize()) {
-                EXPECT_EQ(control->pos(), row.Geometry.topLeft());
+                EXPECT_EQ(control->pos(), geometry.topLeft());
                 EXPECT_GE(control->height(), QFontMetrics(control->font()).height());
             } else {
-                EXPECT_EQ(control->geometry(), row.Geometry);
+                EXPECT_EQ(control->geometry(), geometry);
             }
             if (row.FontPx != 0) {
                 EXPECT_EQ(PixelSize(control), row.FontPx);
@@ -63,12 +64,12 @@ TEST_F(TProgramTest, EveryControlIsWhereTheTablesPutIt) {
             EXPECT_EQ(control->font().family(), "Arial");
             if (row.Kind == TKind::Label || row.Kind == TKind::Memo ||
                 row.Kind == TKind::StaticText) {
-                EXPECT_EQ(TextColor(control, QPalette::Active).rgba(), row.TextColor);
-                EXPECT_EQ(TextColor(control, QPalette::Disabled).rgba(), row.TextColor);
+                EXPECT_EQ(TextColor(control, QPalette::Active).rgba(), ToQRgb(row.TextColor));
+                EXPECT_EQ(TextColor(control, QPalette::Disabled).rgba(), ToQRgb(row.TextColor));
             }
-            if (row.Background != 0) {
+            if (row.Background != Layout::Transparent) {
                 EXPECT_TRUE(control->autoFillBackground());
-                EXPECT_EQ(ColorOf(control, QPalette::Window).rgba(), row.Background);
+                EXPECT_EQ(ColorOf(control, QPalette::Window).rgba(), ToQRgb(row.Background));
             }
             if (auto* label = qobject_cast<QLabel*>(control); label && *row.Text) {
                 EXPECT_EQ(label->text(), QString::fromUtf8(row.Text));
@@ -152,7 +153,8 @@ TEST_F(TProgramTest, SmallScreenScalesTheTestingWindowDown) {
     EXPECT_LT(factor, 1.0);
     const QRect area(QPoint(0, 0), client);
     for (QWidget* control : form2_->findChildren<QWidget*>()) {
-        if (control->objectName().isEmpty() || !FindSpec(Form2Layout(), control->objectName()))
+        if (control->objectName().isEmpty() ||
+            !Layout::FindRow(Form2Layout(), control->objectName().toStdString()))
             continue;
         SCOPED_TRACE(control->objectName().toStdString());
         const QRect inWindow(control->mapTo(form2_, QPoint(0, 0)), control->size());

@@ -39,15 +39,16 @@ TEST_F(TProgramTest, ControlsDrawnInsideAFrameStayInsideItsEdgeWhenScaled) {
     for (const TClientCase& client : clients) {
         SCOPED_TRACE(client.Name);
         form2_->ScaleLayout(client.Client);
-        for (const TControlSpec& row : Form2Layout()) {
-            const TControlSpec* frameRow =
-                row.Parent ? FindSpec(Form2Layout(), row.Parent) : nullptr;
+        for (const TControlRow& row : Form2Layout()) {
+            const TControlRow* frameRow =
+                row.Parent ? Layout::FindRow(Form2Layout(), row.Parent) : nullptr;
             if (frameRow == nullptr || row.AutoSize())
                 continue;
             auto* frame = form2_->findChild<QFrame*>(QString::fromUtf8(row.Parent));
             ASSERT_NE(frame, nullptr);
             // Only what the drawing put inside the edge; the rules of the answers cross it.
-            if (!InsideEdge(frame, frameRow->Geometry.size()).contains(row.Geometry))
+            if (!InsideEdge(frame, ToQRect(frameRow->Geometry).size())
+                     .contains(ToQRect(row.Geometry)))
                 continue;
             SCOPED_TRACE(row.Name);
             auto* control = form2_->findChild<QWidget*>(QString::fromUtf8(row.Name));
