@@ -7,6 +7,7 @@
 #include "editor/EditorWidgets.h"
 #include "editor/PreviewWindow.h"
 #include "editor/Printout.h"
+#include "editor/UndoCommands.h"
 #include "import/Importer.h"
 
 #include <QAction>
@@ -58,84 +59,6 @@ std::string& FieldOf(TTestQuestion& question, TQuestionField field) {
     }
     return question.Question;
 }
-
-// One question changed: typing in one of its fields (one step per run of typing in that field,
-// as a text editor undoes it), or its right answer.
-class TSetQuestionCommand : public QUndoCommand {
-public:
-    static constexpr int TypingId = 1;
-
-    TSetQuestionCommand(TEditorWindow& window, int index, TTestQuestion before, TTestQuestion after,
-                        const QString& text, int typingRun = -1)
-        : QUndoCommand(text), window_(window), index_(index), before_(std::move(before)),
-          after_(std::move(after)), typingRun_(typingRun) {}
-
-    void redo() override { window_.ApplySetQuestion(index_, after_); }
-    void undo() override { window_.ApplySetQuestion(index_, before_); }
-    int id() const override { return typingRun_ >= 0 ? TypingId : -1; }
-    bool mergeWith(const QUndoCommand* other) override {
-        const auto* next = static_cast<const TSetQuestionCommand*>(other);
-        if (next->index_ != index_ || next->typingRun_ != typingRun_)
-            return false;
-        after_ = next->after_;
-        return true;
-    }
-
-private:
-    TEditorWindow& window_;
-    int index_;
-    TTestQuestion before_;
-    TTestQuestion after_;
-    int typingRun_;
-};
-
-// A question added, or a copy of one put after it.
-class TInsertQuestionCommand : public QUndoCommand {
-public:
-    TInsertQuestionCommand(TEditorWindow& window, int index, TTestQuestion question,
-                           const QString& text)
-        : QUndoCommand(text), window_(window), index_(index), question_(std::move(question)) {}
-    void redo() override { window_.ApplyInsert(index_, question_); }
-    void undo() override { window_.ApplyRemove(index_); }
-
-private:
-    TEditorWindow& window_;
-    int index_;
-    TTestQuestion question_;
-};
-
-// A step that is undone by putting the whole test back as it was: a question deleted (with any
-// lines of its section the editor does not show) and an import.
-class TWholeTestCommand : public QUndoCommand {
-public:
-    TWholeTestCommand(TEditorWindow& window, TTestDocument before, TTestDocument after,
-                      int selectBefore, int selectAfter, const QString& text)
-        : QUndoCommand(text), window_(window), before_(std::move(before)), after_(std::move(after)),
-          selectBefore_(selectBefore), selectAfter_(selectAfter) {}
-    void redo() override { window_.ApplyDocument(after_, selectAfter_); }
-    void undo() override { window_.ApplyDocument(before_, selectBefore_); }
-
-private:
-    TEditorWindow& window_;
-    TTestDocument before_;
-    TTestDocument after_;
-    int selectBefore_;
-    int selectAfter_;
-};
-
-class TMoveQuestionCommand : public QUndoCommand {
-public:
-    TMoveQuestionCommand(TEditorWindow& window, int from, int to)
-        : QUndoCommand(QStringLiteral("перемещение вопроса")), window_(window), from_(from),
-          to_(to) {}
-    void redo() override { window_.ApplyMove(from_, to_); }
-    void undo() override { window_.ApplyMove(to_, from_); }
-
-private:
-    TEditorWindow& window_;
-    int from_;
-    int to_;
-};
 
 } // namespace
 
@@ -275,8 +198,24 @@ void TEditorWindow::CreateMenus() {
 void TEditorWindow::CreateControls() {
     auto* central = new QSplitter(Qt::Vertical, this);
     auto* top = new QSplitter(Qt::Horizontal, central);
+    QWidget* left = CreateQuestionList(top);
+    QWidget* right = CreateQuestionFields(top);
+    QWidget* bottom = CreateProblemList(central);
 
-    // The list of questions with its buttons.
+    top->addWidget(left);
+    top->addWidget(right);
+    top->setStretchFactor(0, 2);
+    top->setStretchFactor(1, 3);
+    central->addWidget(top);
+    central->addWidget(bottom);
+    central->setStretchFactor(0, 4);
+    central->setStretchFactor(1, 1);
+    setCentralWidget(central);
+    CreateKeyStatus();
+}
+
+// The list of questions with its buttons.
+QWidget* TEditorWindow::CreateQuestionList(QWidget* top) {
     auto* left = new QWidget(top);
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(6, 6, 6, 6);
@@ -327,8 +266,11 @@ void TEditorWindow::CreateControls() {
     buttons->addWidget(UpButton, 1, 0);
     buttons->addWidget(DownButton, 1, 1);
     leftLayout->addLayout(buttons);
+    return left;
+}
 
-    // The question on the right.
+// The question on the right.
+QWidget* TEditorWindow::CreateQuestionFields(QWidget* top) {
     auto* right = new QWidget(top);
     auto* grid = new QGridLayout(right);
     grid->setContentsMargins(6, 6, 6, 6);
@@ -372,8 +314,11 @@ void TEditorWindow::CreateControls() {
         setTabOrder(RightButtons[k - 1], RightButtons[k]);
     grid->setRowStretch(7, 1);
     grid->setColumnStretch(1, 1);
+    return right;
+}
 
-    // The problems, live.
+// The problems, live.
+QWidget* TEditorWindow::CreateProblemList(QWidget* central) {
     auto* bottom = new QWidget(central);
     auto* bottomLayout = new QVBoxLayout(bottom);
     bottomLayout->setContentsMargins(6, 0, 6, 6);
@@ -385,17 +330,10 @@ void TEditorWindow::CreateControls() {
     ProblemHeading->setBuddy(ProblemList);
     bottomLayout->addWidget(ProblemHeading);
     bottomLayout->addWidget(ProblemList);
+    return bottom;
+}
 
-    top->addWidget(left);
-    top->addWidget(right);
-    top->setStretchFactor(0, 2);
-    top->setStretchFactor(1, 3);
-    central->addWidget(top);
-    central->addWidget(bottom);
-    central->setStretchFactor(0, 4);
-    central->setStretchFactor(1, 1);
-    setCentralWidget(central);
-
+void TEditorWindow::CreateKeyStatus() {
     KeyStatus = new QLabel(KeyStatusText(false), this);
     KeyStatus->setObjectName(QStringLiteral("KeyStatus"));
     KeyStatus->setAccessibleName(QStringLiteral("Ключ"));

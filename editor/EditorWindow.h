@@ -144,6 +144,13 @@ private:
     void CreateActions();
     void CreateMenus();
     void CreateControls();
+    // The parts of the window, each made under its parent and given back: the list of questions
+    // with its buttons, the question with its answers, the problems.
+    QWidget* CreateQuestionList(QWidget* top);
+    QWidget* CreateQuestionFields(QWidget* top);
+    QWidget* CreateProblemList(QWidget* central);
+    // The key in force, in the status bar.
+    void CreateKeyStatus();
     void ConnectControls();
 
     void FieldEdited(TQuestionField field, const QString& text);

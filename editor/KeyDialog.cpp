@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/KeyDialog.h"
 
-#include "editor/EditorDialogs.h"
-
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
