@@ -851,7 +851,7 @@ QString NoteLine(const TImportNote& note) {
     if (!note.Place.empty())
         line += QStringLiteral(", ") + QString::fromStdString(note.Place);
     line += QStringLiteral(": ") + QString::fromStdString(note.Reason);
-    if (note.Imported)
+    if (note.Imported && !note.Source)
         line += QStringLiteral(" (вопрос импортирован)");
     return line;
 }

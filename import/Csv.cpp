@@ -11,85 +11,168 @@
 
 #include <csv.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace {
 
 struct TRow {
     std::int64_t Line = 0;
     std::vector<std::string> Fields;
+    // A quote that kept the row open past the end of a line: the line it opened on, the line
+    // the row ended on, and whether the lines it took into a field look like rows of their own.
+    std::int64_t QuoteLine = 0;
+    std::int64_t EndLine = 0;
+    bool TookRows = false;
+    // Read on its own line because a quote was never closed: the quote opened here is open at
+    // its end (Unclosed), and was the one that never closed (NeverClosed).
+    bool Unclosed = false;
+    bool NeverClosed = false;
 };
 
-// Every row of text cut at separator, each with the line it begins on.
-std::vector<TRow> Rows(std::string_view text, char separator) {
+// A quoted field over several lines took rows when a line of it has as many separators as a row
+// has: a text broken over lines hardly has.
+bool TookRows(const std::vector<std::string>& fields, char separator) {
+    for (const std::string& field : fields) {
+        if (field.find('\n') == std::string::npos)
+            continue;
+        for (const TSourceLine& line : SplitLines(field))
+            if (std::count(line.Text.begin(), line.Text.end(), separator) >= 5)
+                return true;
+    }
+    return false;
+}
+
+// The rows of text cut at separator, each with the line it begins on; rows that are nothing but
+// blanks hold no question and are left out, and a spreadsheet's empty columns on the right are
+// dropped. libcsv lets a quoted field go on over line ends; a quote that never closes would take
+// every row after it, so then the lines from the row it opened in on are each read on their own.
+// Each row goes to onRow as it is read, so that no copy of a large source is held; without one
+// the rows of six fields are only counted (for the choice of the separator).
+using TRowSink = std::function<void(const TRow&)>;
+std::size_t ReadRows(std::string_view text, char separator, const TRowSink* onRow = nullptr) {
     struct TState {
-        std::vector<TRow> Rows;
+        const TRowSink* Sink = nullptr;
+        std::size_t Fitting = 0;
+        bool Unclosed = false; // the row now read on its own line has an open quote at its end
+        bool NeverClosed = false;
         std::vector<std::string> Fields;
         std::int64_t Line = 0;
+        std::int64_t QuoteLine = 0;
+        std::int64_t CurrentLine = 0;
         bool InRow = false;
+        char Separator = ';';
     } state;
-    csv_parser parser;
-    if (csv_init(&parser, 0) != 0)
-        throw std::bad_alloc();
-    csv_set_delim(&parser, static_cast<unsigned char>(separator));
+    state.Sink = onRow;
+    state.Separator = separator;
     const auto onField = [](void* field, std::size_t size, void* data) {
         static_cast<TState*>(data)->Fields.emplace_back(static_cast<const char*>(field), size);
     };
-    const auto onRow = [](int, void* data) {
+    const auto onCsvRow = [](int, void* data) {
         auto& s = *static_cast<TState*>(data);
-        s.Rows.push_back({s.Line, std::move(s.Fields)});
+        TRow row{s.Line, std::move(s.Fields)};
         s.Fields.clear();
+        const std::int64_t quoteLine = s.QuoteLine;
         s.InRow = false;
-    };
-    for (const TSourceLine& line : SplitLines(text)) {
-        // libcsv passes over empty lines; a row begins on the first line with anything on it.
-        if (!state.InRow && !TrimSpaces(line.Text).empty()) {
-            state.InRow = true;
-            state.Line = line.Number;
+        s.QuoteLine = 0;
+        if (s.Unclosed && !row.Fields.empty() && row.Fields.back().ends_with('\n'))
+            row.Fields.back().pop_back();
+        if (std::all_of(row.Fields.begin(), row.Fields.end(),
+                        [](const std::string& field) { return TrimSpaces(field).empty(); }))
+            return;
+        while (row.Fields.size() > 6 && TrimSpaces(row.Fields.back()).empty())
+            row.Fields.pop_back();
+        s.Fitting += row.Fields.size() == 6;
+        if (s.Sink == nullptr)
+            return;
+        if (quoteLine != 0) {
+            row.QuoteLine = quoteLine;
+            row.EndLine = s.CurrentLine;
+            row.TookRows = TookRows(row.Fields, s.Separator);
         }
-        const std::string piece = std::string(line.Text) + '\n';
-        if (csv_parse(&parser, piece.data(), piece.size(), onField, onRow, &state) !=
+        row.Unclosed = s.Unclosed;
+        row.NeverClosed = s.NeverClosed;
+        (*s.Sink)(row);
+    };
+    const auto start = [&](csv_parser& parser) {
+        if (csv_init(&parser, 0) != 0)
+            throw std::bad_alloc();
+        csv_set_delim(&parser, static_cast<unsigned char>(separator));
+    };
+    const auto feed = [&](csv_parser& parser, std::string_view piece) {
+        if (csv_parse(&parser, piece.data(), piece.size(), onField, onCsvRow, &state) !=
             piece.size()) {
             csv_free(&parser);
             throw std::bad_alloc(); // without CSV_STRICT only memory can fail
         }
+    };
+    const std::vector<TSourceLine> lines = SplitLines(text);
+    csv_parser parser;
+    start(parser);
+    std::size_t rowStart = 0; // the index in lines of the line the open row began on
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const TSourceLine& line = lines[i];
+        state.CurrentLine = line.Number;
+        // libcsv passes over empty lines; a row begins on the first line with anything on it.
+        if (!state.InRow && !TrimSpaces(line.Text).empty()) {
+            state.InRow = true;
+            state.Line = line.Number;
+            rowStart = i;
+        }
+        feed(parser, line.Text);
+        feed(parser, "\n");
+        // Only a quote keeps a row open over the end of a line.
+        if (state.InRow && state.QuoteLine == 0)
+            state.QuoteLine = line.Number;
     }
-    csv_fini(&parser, onField, onRow, &state);
-    csv_free(&parser);
-    // A row that was nothing but blanks holds no question.
-    std::erase_if(state.Rows, [](const TRow& row) {
-        for (const std::string& field : row.Fields)
-            if (!TrimSpaces(field).empty())
-                return false;
-        return true;
-    });
-    for (TRow& row : state.Rows) {
-        while (row.Fields.size() > 6 && TrimSpaces(row.Fields.back()).empty())
-            row.Fields.pop_back(); // a spreadsheet's empty columns on the right
+    if (!state.InRow) {
+        csv_fini(&parser, onField, onCsvRow, &state);
+        csv_free(&parser);
+    } else {
+        // A quote never closed: the row it is in is dropped, and its lines are read again.
+        csv_free(&parser);
+        const std::int64_t neverClosed = state.QuoteLine;
+        state.Fields.clear();
+        state.QuoteLine = 0;
+        start(parser);
+        for (std::size_t i = rowStart; i < lines.size(); ++i) {
+            const TSourceLine& line = lines[i];
+            if (TrimSpaces(line.Text).empty())
+                continue;
+            state.InRow = true;
+            state.Line = line.Number;
+            state.CurrentLine = line.Number;
+            feed(parser, line.Text);
+            feed(parser, "\n");
+            if (!state.InRow)
+                continue;
+            state.Unclosed = true;
+            state.NeverClosed = line.Number == neverClosed;
+            csv_fini(&parser, onField, onCsvRow, &state);
+            state.Unclosed = false;
+            state.NeverClosed = false;
+        }
+        csv_free(&parser);
     }
-    return state.Rows;
+    return state.Fitting;
 }
 
-std::size_t Fitting(const std::vector<TRow>& rows) {
-    std::size_t count = 0;
-    for (const TRow& row : rows)
-        count += row.Fields.size() == 6;
-    return count;
-}
-
-char Separator(std::string_view text, std::vector<TRow>& rows) {
-    rows = Rows(text, ';');
+// The separator that gives the most rows of six fields (how many, in fitting): ";" unless ","
+// or a tab gives more.
+char Separator(std::string_view text, std::size_t* fitting = nullptr) {
     char best = ';';
-    std::size_t bestCount = Fitting(rows);
+    std::size_t bestCount = ReadRows(text, ';', nullptr);
     for (const char other : {',', '\t'}) {
-        std::vector<TRow> otherRows = Rows(text, other);
-        const std::size_t count = Fitting(otherRows);
+        const std::size_t count = ReadRows(text, other, nullptr);
         if (count > bestCount) {
             best = other;
             bestCount = count;
-            rows = std::move(otherRows);
         }
     }
+    if (fitting != nullptr)
+        *fitting = bestCount;
     return best;
 }
 
@@ -170,18 +253,39 @@ bool IsHeader(const TRow& row) {
 } // namespace
 
 void ReadCsv(std::string_view text, TImportResult& result) {
-    std::vector<TRow> rows;
-    Separator(text, rows);
-    if (!rows.empty() && IsHeader(rows.front()))
-        rows.erase(rows.begin());
-    for (const TRow& row : rows) {
+    bool first = true;
+    const TRowSink onRow = [&](const TRow& row) {
+        if (std::exchange(first, false) && IsHeader(row))
+            return;
         TQuestionDraft draft;
         draft.Line = row.Line;
-        if (row.Fields.size() != 6) {
-            draft.Reject(result, "полей в строке " + std::to_string(row.Fields.size()) +
-                                     ", а нужно шесть: вопрос, четыре ответа и верный");
-            continue;
+        std::string quote;
+        if (row.NeverClosed)
+            quote = "кавычка, открытая в этой строке, не закрыта до конца файла: строки после неё "
+                    "прочитаны каждая отдельно";
+        else if (row.Unclosed)
+            quote = "кавычка, открытая в этой строке, не закрыта до её конца";
+        if (row.TookRows) {
+            const std::int64_t first = row.QuoteLine + 1;
+            draft.Reject(result,
+                         "кавычка, открытая в строке " + std::to_string(row.QuoteLine) +
+                             ", закрыта только в строке " + std::to_string(row.EndLine) + ", и " +
+                             (first == row.EndLine ? "строка " + std::to_string(first) + " вошла"
+                                                   : "строки " + std::to_string(first) + "–" +
+                                                         std::to_string(row.EndLine) + " вошли") +
+                             " в одно поле");
+            return;
         }
+        if (row.Fields.size() != 6) {
+            draft.Reject(result, !quote.empty()
+                                     ? quote
+                                     : "полей в строке " + std::to_string(row.Fields.size()) +
+                                           ", а нужно шесть: вопрос, четыре ответа и верный");
+            return;
+        }
+        // A row of six fields read on its own line is taken, and the quote named all the same.
+        if (!quote.empty())
+            result.Notes.push_back({row.Line, {}, quote, true, true});
         draft.Question = row.Fields[0];
         for (std::size_t i = 1; i <= 4; ++i)
             draft.Answers.push_back(row.Fields[i]);
@@ -190,15 +294,16 @@ void ReadCsv(std::string_view text, TImportResult& result) {
         if (!indexes) {
             draft.Reject(result, "верный ответ «" + std::string(right) +
                                      "» — не номер от 1 до 4 и не буква от а до г");
-            continue;
+            return;
         }
         draft.Rights = *indexes;
         draft.Finish(result);
-    }
+    };
+    ReadRows(text, Separator(text), &onRow);
 }
 
 std::size_t CountCsvRows(std::string_view text) {
-    std::vector<TRow> rows;
-    Separator(text, rows);
-    return Fitting(rows);
+    std::size_t fitting = 0;
+    Separator(text, &fitting);
+    return fitting;
 }

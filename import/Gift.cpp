@@ -162,7 +162,11 @@ void ReadQuestion(const TChunk& chunk, TImportResult& result) {
     if (IsTruth(block))
         return draft.Reject(result, "вопрос «верно или неверно», а не выбор из четырёх вариантов");
 
-    // The answers: each begins with an unescaped = (right) or ~ (wrong).
+    // The answers: each begins with an unescaped = (right) or ~ (wrong), either with a share of
+    // the marks in per cent before its text ("~%-50%", "~%100%"). A share of 100 is a right
+    // answer and one of zero or below a wrong one (Moodle takes marks off for it, the test gives
+    // nothing), so that those keep a question one of a single right answer; a share between
+    // them is no answer a test can have.
     if (block.front() != '=' && block.front() != '~')
         return draft.Reject(result, "варианты ответа должны начинаться с «=» или «~»");
     bool weights = false;
@@ -178,11 +182,22 @@ void ReadQuestion(const TChunk& chunk, TImportResult& result) {
         std::string_view answer = block.substr(pos + 1, end - pos - 1);
         answer = answer.substr(0, FindUnescaped(answer, '#')); // the feedback goes
         answer = TrimSpaces(answer);
-        if (answer.starts_with('%'))
-            weights = true;
+        bool right = marker == '=';
+        if (answer.starts_with('%')) {
+            const std::size_t close = answer.find('%', 1);
+            const std::optional<double> share = close == std::string_view::npos
+                                                    ? std::nullopt
+                                                    : ShareOfMarks(answer.substr(1, close - 1));
+            if (share && (*share == 100 || *share <= 0)) {
+                right = *share == 100;
+                answer = TrimSpaces(answer.substr(close + 1));
+            } else {
+                weights = true;
+            }
+        }
         if (marker == '=' && FindUnescaped(answer, "->") != std::string_view::npos)
             matching = true;
-        if (marker == '=')
+        if (right)
             draft.Rights.push_back(draft.Answers.size());
         else
             wrongSeen = true;

@@ -7,23 +7,112 @@
 #include <libxml/parser.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <mutex>
 
-std::string DecodeSourceText(std::string_view bytes) {
+namespace {
+
+// How one line reads as UTF-8: the letters beyond ASCII that are well-formed, and the faults.
+struct TUtf8Count {
+    std::size_t Letters = 0;
+    std::size_t Faults = 0;
+};
+
+TUtf8Count CountUtf8(std::string_view line) {
+    TUtf8Count count;
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        if (static_cast<unsigned char>(line[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        const TUtf8Step step = DecodeUtf8(line, pos);
+        ++(step.WellFormed ? count.Letters : count.Faults);
+        pos += step.Length;
+    }
+    return count;
+}
+
+// Each line of bytes with its end (LF, CR LF or a lone CR), numbered as SplitLines numbers them.
+template <class F> void ForEachLine(std::string_view bytes, F&& onLine) {
+    std::int64_t number = 1;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find_first_of("\r\n", start);
+        if (end == std::string_view::npos)
+            end = bytes.size();
+        std::size_t next = end;
+        if (next < bytes.size())
+            next += bytes.substr(next).starts_with("\r\n") ? 2 : 1;
+        onLine(bytes.substr(start, end - start), bytes.substr(end, next - end), number++);
+        start = next;
+    }
+}
+
+TSourceText DecodeUtf8Lines(std::string_view bytes) {
+    TSourceText source;
+    source.Text.reserve(bytes.size());
+    ForEachLine(bytes, [&](std::string_view line, std::string_view end, std::int64_t number) {
+        const TUtf8Count count = CountUtf8(line);
+        if (count.Faults == 0) {
+            source.Text += line;
+        } else if (count.Letters == 0) {
+            AppendCp1251AsUtf8(line, source.Text);
+            source.Notes.push_back({number,
+                                    {},
+                                    "строка записана не в UTF-8, как остальной файл, и прочитана "
+                                    "как Windows-1251: проверьте её буквы",
+                                    true,
+                                    true});
+        } else {
+            source.Text += SanitizeUtf8(line);
+            source.Notes.push_back({number,
+                                    {},
+                                    "в строке есть байты, которые не складываются в буквы UTF-8: "
+                                    "на их месте стоит знак «\uFFFD»",
+                                    true,
+                                    true});
+        }
+        source.Text += end;
+    });
+    return source;
+}
+
+} // namespace
+
+TSourceText DecodeSource(std::string_view bytes) {
     if (bytes.starts_with(Utf8Bom))
-        return SanitizeUtf8(bytes.substr(Utf8Bom.size()));
+        return DecodeUtf8Lines(bytes.substr(Utf8Bom.size()));
     if (bytes.starts_with(Utf16LeBom))
-        return Utf16LeToUtf8(bytes.substr(Utf16LeBom.size()));
+        return {Utf16LeToUtf8(bytes.substr(Utf16LeBom.size())), {}};
     if (bytes.starts_with(Utf16BeBom)) {
         std::string swapped(bytes.substr(Utf16BeBom.size()));
         for (std::size_t i = 0; i + 1 < swapped.size(); i += 2)
             std::swap(swapped[i], swapped[i + 1]);
-        return Utf16LeToUtf8(swapped);
+        return {Utf16LeToUtf8(swapped), {}};
     }
     if (FindIllFormedUtf8(bytes) == std::string_view::npos)
-        return std::string(bytes);
-    return Cp1251ToUtf8(bytes);
+        return {std::string(bytes), {}};
+    // A Windows-1251 line of Russian is hardly ever well-formed UTF-8, nor a UTF-8 one
+    // Windows-1251 that reads as UTF-8: the lines vote.
+    std::size_t utf8Lines = 0;
+    std::size_t otherLines = 0;
+    ForEachLine(bytes, [&](std::string_view line, std::string_view, std::int64_t) {
+        const TUtf8Count count = CountUtf8(line);
+        if (count.Faults > 0)
+            ++otherLines;
+        else if (count.Letters > 0)
+            ++utf8Lines;
+    });
+    if (utf8Lines > otherLines)
+        return DecodeUtf8Lines(bytes);
+    return {Cp1251ToUtf8(bytes), {}};
+}
+
+std::string DecodeSourceText(std::string_view bytes) {
+    return DecodeSource(bytes).Text;
 }
 
 std::vector<TSourceLine> SplitLines(std::string_view text) {
@@ -56,6 +145,17 @@ std::int64_t TLineIndex::LineAt(std::size_t offset) const {
     // The lines that begin at or before offset.
     const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
     return 1 + static_cast<std::int64_t>(after - starts_.begin());
+}
+
+std::optional<double> ShareOfMarks(std::string_view text) {
+    text = TrimSpaces(text);
+    if (text.starts_with('+'))
+        text.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 bool IsSpace(char c) {
@@ -270,6 +370,15 @@ void TQuestionDraft::Finish(TImportResult& result) {
     for (std::size_t i = 0; i < 4; ++i)
         made.Answers[i] = std::move(answers[i]);
     made.Right = static_cast<std::int32_t>(Rights.front() + 1);
+    // A test too large for the pupil's program is refused at the first question that makes it
+    // so, before the rest of the source is read.
+    const std::uint64_t number = result.Questions.size() + 1;
+    result.LeastSize += LeastQuestionSize(made, number);
+    if (LeastInfoSize(number) + result.LeastSize > MaxTestFileSize)
+        throw EImportError("вопросов в файле больше, чем вмещает тест: уже первые " +
+                           std::to_string(number) + " дают тест больше " +
+                           std::to_string(MaxTestFileSize / (1024 * 1024)) +
+                           " МБ, а столь большой тест программа ученика не откроет");
     result.Questions.push_back(std::move(made));
     result.QuestionLines.push_back(Line);
     if (hadBreak)

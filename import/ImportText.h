@@ -7,13 +7,23 @@
 #include "import/Importer.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The source as UTF-8 without a byte-order mark: UTF-8 (with or without a mark) or UTF-16LE with
-// a mark, anything that is not well-formed UTF-8 read as Windows-1251.
-std::string DecodeSourceText(std::string_view bytes);
+// The source as UTF-8 without a byte-order mark. UTF-16 with a mark is UTF-16; otherwise the
+// encoding is decided by the whole text: UTF-8 when it has a UTF-8 mark, or when more of its
+// lines with letters beyond ASCII are well-formed UTF-8 than are not; Windows-1251 else. In a
+// UTF-8 text each line that is not well-formed is named in Notes (Source true): a line without
+// one well-formed letter beyond ASCII among its faults is read as Windows-1251 (a line pasted
+// from another file), any other has U+FFFD for each fault.
+struct TSourceText {
+    std::string Text;
+    std::vector<TImportNote> Notes;
+};
+TSourceText DecodeSource(std::string_view bytes);
+std::string DecodeSourceText(std::string_view bytes); // DecodeSource(bytes).Text
 
 // One line of a text, without its end; Number is 1-based. Lines end at LF, CR LF or a lone CR.
 struct TSourceLine {
@@ -31,6 +41,10 @@ public:
 private:
     std::vector<std::size_t> starts_; // the offset where each line after the first begins
 };
+
+// A share of the marks in per cent as Moodle writes it ("100", "-33.33333", "+50", " 0.0 ");
+// nullopt for anything else.
+std::optional<double> ShareOfMarks(std::string_view text);
 
 bool IsSpace(char c);
 std::string_view TrimSpaces(std::string_view text);

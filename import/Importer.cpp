@@ -4,6 +4,8 @@
 #include "import/Formats.h"
 #include "import/ImportText.h"
 
+#include "core/format/Encoding.h"
+
 #include <algorithm>
 
 namespace {
@@ -69,6 +71,47 @@ std::size_t TImportResult::Skipped() const {
         Notes.begin(), Notes.end(), [](const TImportNote& n) { return !n.Imported; }));
 }
 
+namespace {
+
+std::uint64_t Digits(std::uint64_t n) {
+    std::uint64_t digits = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+} // namespace
+
+// "[INFO]" and "NumberOfQuestions=n", then for each question "[Question_i]", "Question=", four
+// "Answer_k=" and "Right=r", each line ended by CR LF.
+// A text is cut to 2047 characters, or 2046 when it needs its quotes; Right 0 is written empty.
+std::uint64_t LeastQuestionSize(const TTestQuestion& q, std::uint64_t number) {
+    constexpr std::uint64_t Eol = 2;
+    const auto text = [](const std::string& value) {
+        return std::min<std::uint64_t>(Utf8Length(value), 2046);
+    };
+    std::uint64_t size =
+        (11 + Digits(number) + Eol) + (9 + text(q.Question) + Eol) +
+        (6 + (q.Right > 0 ? Digits(static_cast<std::uint64_t>(q.Right)) : 0) + Eol);
+    for (const std::string& answer : q.Answers)
+        size += 9 + text(answer) + Eol;
+    return size;
+}
+
+std::uint64_t LeastInfoSize(std::uint64_t count) {
+    constexpr std::uint64_t Eol = 2;
+    return (6 + Eol) + (18 + Digits(count) + Eol);
+}
+
+std::uint64_t LeastTestSize(const std::vector<TTestQuestion>& questions) {
+    std::uint64_t size = LeastInfoSize(questions.size());
+    for (std::size_t i = 0; i < questions.size(); ++i)
+        size += LeastQuestionSize(questions[i], i + 1);
+    return size;
+}
+
 std::optional<TImportFormat> GuessImportFormat(std::string_view bytes) {
     if (bytes.size() > MaxImportSize)
         return std::nullopt;
@@ -78,7 +121,8 @@ std::optional<TImportFormat> GuessImportFormat(std::string_view bytes) {
 TImportResult ImportQuestions(std::string_view bytes, std::optional<TImportFormat> format) {
     if (bytes.size() > MaxImportSize)
         throw EImportError("файл больше 64 МБ: такой не импортируется");
-    const std::string text = DecodeSourceText(bytes);
+    TSourceText source = DecodeSource(bytes);
+    const std::string& text = source.Text;
     if (!format)
         format = GuessFromText(text);
     if (!format)
@@ -99,6 +143,13 @@ TImportResult ImportQuestions(std::string_view bytes, std::optional<TImportForma
     case TImportFormat::Csv:
         ReadCsv(text, result);
         break;
+    }
+    // The lines that are not in the source's encoding, among the questions' notes by line.
+    if (!source.Notes.empty()) {
+        result.Notes.insert(result.Notes.begin(), source.Notes.begin(), source.Notes.end());
+        std::stable_sort(
+            result.Notes.begin(), result.Notes.end(),
+            [](const TImportNote& a, const TImportNote& b) { return a.Line < b.Line; });
     }
     return result;
 }

@@ -34,6 +34,7 @@ struct TImportNote {
     std::string Place;     // "вопрос 3 «Имя»" for Moodle XML; empty for the line formats
     std::string Reason;    // Russian, without a full stop
     bool Imported = false; // the question was imported all the same, changed as Reason says
+    bool Source = false;   // about a line of the source's text (its encoding), not a question
     friend bool operator==(const TImportNote&, const TImportNote&) = default;
 };
 
@@ -42,6 +43,8 @@ struct TImportResult {
     std::vector<TTestQuestion> Questions;
     std::vector<std::int64_t> QuestionLines; // the line where each of Questions begins
     std::vector<TImportNote> Notes;          // in the order of the source
+    // The questions' part of LeastTestSize(Questions), kept as they come in.
+    std::uint64_t LeastSize = 0;
     // Questions left out (the notes with Imported false).
     std::size_t Skipped() const;
 };
@@ -53,10 +56,22 @@ public:
     using EViradavaError::EViradavaError;
 };
 
+// The fewest bytes the plain test of these questions can take in any of a test's encodings, as
+// TTestDocument::FromQuestions writes it: a question's texts count one byte a character, as
+// Windows-1251 writes them. A test that cannot stay within MaxTestFileSize is refused before it
+// is built.
+std::uint64_t LeastTestSize(const std::vector<TTestQuestion>& questions);
+// Its parts: the [INFO] lines of a test of count questions, and what question number `number`
+// (1-based) adds.
+std::uint64_t LeastInfoSize(std::uint64_t count);
+std::uint64_t LeastQuestionSize(const TTestQuestion& question, std::uint64_t number);
+
 // The format the bytes look like; nullopt when none fits well enough to go on.
 std::optional<TImportFormat> GuessImportFormat(std::string_view bytes);
 
 // Reads the questions of bytes in format, or in the guessed one when format is nullopt. Texts
 // come out as UTF-8 whatever the source's encoding (UTF-8 with or without a byte-order mark,
-// UTF-16 with one, otherwise Windows-1251). Raises EImportError.
+// UTF-16 with one, otherwise Windows-1251, decided by the whole text; the lines of a UTF-8
+// source that are not UTF-8 are named in the notes). Raises EImportError, also as soon as the
+// questions read would make a test larger than MaxTestFileSize.
 TImportResult ImportQuestions(std::string_view bytes, std::optional<TImportFormat> format);

@@ -7,9 +7,12 @@
 #include "import/Formats.h"
 #include "import/ImportText.h"
 
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <pugixml.hpp>
 
-#include <charconv>
+#include <climits>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -35,17 +38,6 @@ std::string FormattedText(const pugi::xml_node& holder, TQuestionDraft& draft) {
     draft.Image = draft.Image || html.Image;
     draft.Formula = draft.Formula || html.Formula;
     return std::move(html.Text);
-}
-
-std::optional<double> Fraction(std::string_view text) {
-    text = TrimSpaces(text);
-    if (text.starts_with('+'))
-        text.remove_prefix(1);
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
 }
 
 std::string TypeName(std::string_view type) {
@@ -84,14 +76,128 @@ std::string XmlProblem(pugi::xml_parse_status status) {
     }
 }
 
+// Why libxml2 found the source not well-formed, in a teacher's words where the fault is a
+// common one, else in the parser's own.
+std::string WellFormedProblem(int code, std::string_view message) {
+    switch (code) {
+    case XML_ERR_DOCUMENT_EMPTY:
+        return "в нём нет ни одного элемента";
+    case XML_ERR_TAG_NAME_MISMATCH:
+    case XML_ERR_LTSLASH_REQUIRED:
+        return "закрывающий тег не совпадает с открывающим";
+    case XML_ERR_TAG_NOT_FINISHED:
+        return "тег не закрыт до конца файла";
+    case XML_ERR_GT_REQUIRED:
+    case XML_ERR_LT_REQUIRED:
+        return "тег записан неверно";
+    case XML_ERR_DOCUMENT_END:
+    case XML_ERR_EXTRA_CONTENT:
+        return "после закрывающего тега корневого элемента есть ещё текст";
+    case XML_ERR_ENTITYREF_SEMICOL_MISSING:
+        return "после ссылки на знак (&…) нет «;»: «&» в тексте пишется &amp;, «<» — &lt;";
+    case XML_ERR_UNDECLARED_ENTITY:
+        return "ссылка на неизвестный знак (&…;): «&» в тексте пишется &amp;";
+    case XML_ERR_INVALID_HEX_CHARREF:
+    case XML_ERR_INVALID_DEC_CHARREF:
+    case XML_ERR_INVALID_CHARREF:
+        return "ссылка на знак по номеру (&#…;) неверна";
+    case XML_ERR_INVALID_CHAR:
+        return "в тексте знак, которого в XML быть не может";
+    case XML_ERR_LT_IN_ATTRIBUTE:
+        return "в значении атрибута знак «<»: он пишется &lt;";
+    case XML_ERR_ATTRIBUTE_NOT_STARTED:
+    case XML_ERR_ATTRIBUTE_NOT_FINISHED:
+    case XML_ERR_ATTRIBUTE_WITHOUT_VALUE:
+    case XML_ERR_STRING_NOT_STARTED:
+    case XML_ERR_STRING_NOT_CLOSED:
+    case XML_ERR_EQUAL_REQUIRED:
+        return "атрибут записан неверно";
+    case XML_ERR_ATTRIBUTE_REDEFINED:
+        return "атрибут повторён в одном теге";
+    case XML_ERR_COMMENT_NOT_FINISHED:
+        return "комментарий не закрыт";
+    case XML_ERR_CDATA_NOT_FINISHED:
+        return "раздел CDATA не закрыт";
+    case XML_ERR_NAME_REQUIRED:
+        if (message.find("EntityRef") != std::string_view::npos)
+            return "знак «&» не начинает ссылку на знак: в тексте он пишется &amp;";
+        return "после «<» нет имени тега: в тексте «<» пишется &lt;";
+    default:
+        break;
+    }
+    std::string said(TrimSpaces(message));
+    return "разметка XML нарушена" + (said.empty() ? std::string() : " (" + said + ")");
+}
+
+struct TWellFormedness {
+    bool Broken = false;
+    int Code = 0;
+    std::string Message;
+    std::optional<std::size_t> Offset; // where the parser stood, in the text
+    int Line = 0;                      // as the parser counts them
+};
+
+void OnXmlError(void* data, xmlErrorPtr error) {
+    auto& state = *static_cast<TWellFormedness*>(data);
+    if (state.Broken || error == nullptr || error->level != XML_ERR_FATAL)
+        return;
+    state.Broken = true;
+    state.Code = error->code;
+    state.Message = error->message != nullptr ? error->message : "";
+    state.Line = error->line;
+    const auto* ctxt = static_cast<const xmlParserCtxt*>(error->ctxt);
+    // The document's own input is the only one, since nothing else is ever loaded; what it has
+    // shrunk away is counted in consumed.
+    if (ctxt != nullptr && ctxt->inputNr == 1 && ctxt->input != nullptr &&
+        ctxt->input->base != nullptr && ctxt->input->cur >= ctxt->input->base)
+        state.Offset = static_cast<std::size_t>(ctxt->input->consumed) +
+                       static_cast<std::size_t>(ctxt->input->cur - ctxt->input->base);
+}
+
+// pugixml, which reads the questions, lets through what XML does not allow ("a &lt b & c", a
+// lone "<"), and would take it for text. libxml2 checks the whole source first, through a
+// handler that builds nothing and knows no entity: a DTD's entities are neither stored nor
+// expanded, no external one is loaded, and the network is never asked. Raises EImportError with
+// the line and the reason of the first fault.
+void CheckWellFormed(std::string_view text, const TLineIndex& lines) {
+    if (text.size() > INT_MAX)
+        throw EImportError("файл не читается как XML: он слишком велик");
+    xmlInitParser();
+    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size()));
+    if (ctxt == nullptr)
+        throw std::bad_alloc();
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                                XML_PARSE_IGNORE_ENC);
+    xmlSAXHandler handler;
+    std::memset(&handler, 0, sizeof handler);
+    handler.initialized = XML_SAX2_MAGIC;
+    handler.serror = OnXmlError;
+    TWellFormedness state;
+    xmlSAXHandlerPtr own = ctxt->sax;
+    ctxt->sax = &handler;
+    ctxt->userData = &state;
+    xmlParseDocument(ctxt);
+    const bool wellFormed = ctxt->wellFormed != 0;
+    ctxt->sax = own;
+    ctxt->userData = ctxt;
+    xmlFreeParserCtxt(ctxt);
+    if (wellFormed && !state.Broken)
+        return;
+    const std::int64_t line =
+        state.Offset ? lines.LineAt(*state.Offset) : std::max<std::int64_t>(state.Line, 1);
+    throw EImportError("файл не читается как XML: " + WellFormedProblem(state.Code, state.Message) +
+                       " (строка " + std::to_string(line) + ")");
+}
+
 } // namespace
 
 void ReadMoodleXml(std::string_view text, TImportResult& result) {
+    const TLineIndex lines(text);
+    CheckWellFormed(text, lines);
     pugi::xml_document doc;
     // Line ends stay as they are, so that offsets count lines as the source has them.
     const pugi::xml_parse_result parsed = doc.load_buffer(
         text.data(), text.size(), pugi::parse_default & ~pugi::parse_eol, pugi::encoding_utf8);
-    const TLineIndex lines(text);
     if (!parsed)
         throw EImportError("файл не читается как XML: " + XmlProblem(parsed.status) + " (строка " +
                            std::to_string(lines.LineAt(static_cast<std::size_t>(parsed.offset))) +
@@ -124,14 +230,16 @@ void ReadMoodleXml(std::string_view text, TImportResult& result) {
             continue;
         }
         draft.Question = FormattedText(question.child("questiontext"), draft);
+        // An answer at 100 is the right one, one at zero or below a wrong one (a negative
+        // fraction takes marks off in Moodle; the test gives nothing for it).
         bool weights = false;
         std::string oddFraction;
         for (const pugi::xml_node& answer : question.children("answer")) {
             const std::string fractionText = answer.attribute("fraction").as_string("0");
-            const std::optional<double> fraction = Fraction(fractionText);
+            const std::optional<double> fraction = ShareOfMarks(fractionText);
             if (fraction && *fraction == 100)
                 draft.Rights.push_back(draft.Answers.size());
-            else if (!fraction || *fraction != 0) {
+            else if (!fraction || !(*fraction <= 0)) {
                 weights = true;
                 if (oddFraction.empty())
                     oddFraction = fractionText;

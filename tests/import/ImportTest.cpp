@@ -28,11 +28,35 @@ TImportNote Changed(std::int64_t line, std::string place = {}) {
             true};
 }
 
+// A line of the source that is not in its encoding, as the decoder names it.
+TImportNote NotUtf8(std::int64_t line) {
+    return {line,
+            {},
+            "строка записана не в UTF-8, как остальной файл, и прочитана как Windows-1251: "
+            "проверьте её буквы",
+            true,
+            true};
+}
+
+TImportNote BrokenUtf8(std::int64_t line) {
+    return {line,
+            {},
+            "в строке есть байты, которые не складываются в буквы UTF-8: на их месте стоит знак "
+            "«\uFFFD»",
+            true,
+            true};
+}
+
+std::string Cp1251(std::string_view utf8) {
+    std::size_t bad = 0;
+    return *Utf8ToCp1251(utf8, bad);
+}
+
 } // namespace
 
 void PrintTo(const TImportNote& note, std::ostream* out) {
     *out << note.Line << ": " << note.Place << ": " << note.Reason
-         << (note.Imported ? " (imported)" : "");
+         << (note.Imported ? " (imported)" : "") << (note.Source ? " (source)" : "");
 }
 
 void PrintTo(const TTestQuestion& q, std::ostream* out) {
@@ -127,7 +151,42 @@ const std::vector<TCase> Cases = {
      {},
      {Misfit(1, "пустой ответ б)")}},
 
+    {"aiken in UTF-8 with one line in Windows-1251",
+     TImportFormat::Aiken,
+     "Столица России?\nA. Москва\nB. Казань\nC. " + Cp1251("Омск") + "\nD. Тверь\nANSWER: A\n",
+     {Capital},
+     {NotUtf8(4)}},
+    {"aiken with a UTF-8 mark and one line in Windows-1251, CR LF",
+     TImportFormat::Aiken,
+     "\xEF\xBB\xBF" + Cp1251("Столица России?") +
+         "\r\nA. Москва\r\nB. Казань\r\nC. Омск\r\nD. "
+         "Тверь\r\nANSWER: A\r\n",
+     {Capital},
+     {NotUtf8(1)}},
+    {"aiken in UTF-8 with a cut letter keeps the rest",
+     TImportFormat::Aiken,
+     "Столица России?\nA. Москва\nB. Казань\xE2\x82\nC. Омск\nD. Тверь\nANSWER: A\n",
+     {Q("Столица России?", {"Москва", "Казань\uFFFD", "Омск", "Тверь"}, 1)},
+     {BrokenUtf8(3)}},
+    {"aiken in Windows-1251 with one line that reads as UTF-8 stays Windows-1251",
+     TImportFormat::Aiken,
+     Cp1251("Столица России?\nA. Москва\nB. Казань\nC. Омск\n") + "D. Тверь\nANSWER: A\n",
+     {Q("Столица России?", {"Москва", "Казань", "Омск", "РўРІРµСЂСЊ"}, 1)},
+     {}},
+
     // GIFT
+    {"gift in UTF-8 with one line in Windows-1251",
+     TImportFormat::Gift,
+     "// " + Cp1251("География") + "\n::Q1:: Столица России?\n{=Москва\n~Казань\n~Омск\n~Тверь}\n",
+     {Capital},
+     {NotUtf8(1)}},
+    {"gift penalties on the wrong answers",
+     TImportFormat::Gift,
+     "Столица России? {=Москва ~%-33.33333%Казань ~%-33.33333%Омск ~%-33.33333%Тверь}\n\n"
+     "Столица России? {~%100%Москва#Да ~%0%Казань ~%-100%Омск ~Тверь}\n\n"
+     "Столица России? {=Москва ~%-50%Казань ~%50%Омск ~Тверь}",
+     {Capital, Capital},
+     {Misfit(5, "у ответов доли баллов (%…%), а в тесте ответ либо верный, либо нет")}},
     {"gift title, comments and category",
      TImportFormat::Gift,
      "// История, 7 класс\n$CATEGORY: $course$/История\n\n::Q1:: Кто открыл Америку? "
@@ -216,6 +275,39 @@ const std::vector<TCase> Cases = {
       Misfit(5, "верных ответов 2, а нужен ровно один"),
       Misfit(6, "верный ответ «x» — не номер от 1 до 4 и не буква от а до г"),
       Misfit(7, "пустой ответ в)")}},
+    {"csv in UTF-8 with one row in Windows-1251",
+     TImportFormat::Csv,
+     "Вопрос;Ответ 1;Ответ 2;Ответ 3;Ответ 4;Верный\n" +
+         Cp1251("Столица России?;Москва;Казань;Омск;Тверь;1") +
+         "\nСколько?;один;два;три;четыре;б\n",
+     {Capital, Q("Сколько?", {"один", "два", "три", "четыре"}, 2)},
+     {NotUtf8(2)}},
+    {"csv a quote that never closes: the lines after it are read each on its own",
+     TImportFormat::Csv,
+     "\"Столица\nРоссии?\";Москва;Казань;Омск;Тверь;1\n"
+     "\"Кто написал \"Онегина\"?;Пушкин;Гоголь;Толстой;Чехов;1\n"
+     "Сколько?;1;2;3;4;4\n\n"
+     "Столица России?;Москва;Казань;Омск;Тверь;1\n"
+     "Столица России?;Москва;Казань;Омск;Тверь;\"1\n",
+     {Capital, Q("Сколько?", {"1", "2", "3", "4"}, 4), Capital, Capital},
+     {Changed(1),
+      Misfit(3, "кавычка, открытая в этой строке, не закрыта до конца файла: строки после неё "
+                "прочитаны каждая отдельно"),
+      {7, {}, "кавычка, открытая в этой строке, не закрыта до её конца", true, true}}},
+    {"csv a quote closed rows later names the rows it took",
+     TImportFormat::Csv,
+     "Столица России?;Москва;Казань;Омск;Тверь;1\n"
+     "\"Кто написал Онегина?;Пушкин;Гоголь;Толстой;Чехов;1\n"
+     "Сколько?;1;2;3;4;4\n"
+     "\"Столица России?\";Москва;Казань;Омск;Тверь;1\n"
+     "Сколько?;1;2;3;4;\"2\n"
+     "Сколько?;1;2;3;4;4\";x\n"
+     "Столица России?;Москва;Казань;Омск;Тверь;1\n",
+     {Capital, Capital},
+     {Misfit(2, "кавычка, открытая в строке 2, закрыта только в строке 4, и строки 3–4 вошли в "
+                "одно поле"),
+      Misfit(5, "кавычка, открытая в строке 5, закрыта только в строке 6, и строка 6 вошла в "
+                "одно поле")}},
     {"csv comma separated, empty columns on the right",
      TImportFormat::Csv,
      "Столица России?,Москва,Казань,Омск,Тверь,1,,\n\"Сколько, всего?\",1,2,3,4,2\n",
@@ -228,6 +320,34 @@ const std::vector<TCase> Cases = {
      {}},
 
     // Moodle XML
+    {"moodle xml in UTF-8 with one line in Windows-1251, penalties on wrong answers",
+     TImportFormat::MoodleXml,
+     "<quiz>\n<question type=\"multichoice\"><name><text>" + Cp1251("Столица") +
+         "</text></name>\n"
+         "<questiontext><text>Столица России?</text></questiontext>\n"
+         "<answer fraction=\"100\"><text>Москва</text></answer>\n"
+         "<answer fraction=\"-33.33333\"><text>Казань</text></answer>\n"
+         "<answer fraction=\"-33.33333\"><text>Омск</text></answer>\n"
+         "<answer fraction=\"-100\"><text>Тверь</text></answer>\n"
+         "</question>\n"
+         "<question type=\"multichoice\"><name><text>Сдвиг</text></name>\n"
+         "<questiontext><text>Сколько?</text></questiontext>\n"
+         "<answer fraction=\"-25\"><text>1</text></answer>\n"
+         "<answer fraction=\"+100.0\"><text>2</text></answer>\n"
+         "<answer fraction=\"-25\"><text>3</text></answer>\n"
+         "<answer fraction=\"0\"><text>4</text></answer>\n"
+         "</question>\n"
+         "<question type=\"multichoice\"><name><text>Треть</text></name>\n"
+         "<questiontext><text>Сколько?</text></questiontext>\n"
+         "<answer fraction=\"100\"><text>1</text></answer>\n"
+         "<answer fraction=\"33.33333\"><text>2</text></answer>\n"
+         "<answer fraction=\"-33.33333\"><text>3</text></answer>\n"
+         "<answer fraction=\"nan\"><text>4</text></answer>\n"
+         "</question>\n</quiz>\n",
+     {Capital, Q("Сколько?", {"1", "2", "3", "4"}, 2)},
+     {NotUtf8(2),
+      Misfit(16, "у ответа доля балла 33.33333 %, а в тесте ответ либо верный (100), либо нет (0)",
+             "вопрос 3 «Треть»")}},
     {"moodle xml lines counted over CR LF and lone CR ends",
      TImportFormat::MoodleXml,
      "<quiz>\r\n<question type=\"essay\">\r</question>\r\n<question type=\"matching\"/>\n</quiz>",
@@ -452,6 +572,32 @@ TEST(ImportQuestions, UnreadableSources) {
          "файл не читается как XML: закрывающий тег не совпадает с открывающим (строка 2)"},
         {"<?xml version=\"1.0\"?>\n<html><body/></html>",
          "это XML, но не вопросы Moodle: в нём нет элемента <quiz>"},
+        // What pugixml alone would let through as text.
+        {"<quiz>\n<question type=\"multichoice\">\n<questiontext><text>a &lt b & "
+         "c</text></questiontext>\n</question>\n</quiz>\n",
+         "файл не читается как XML: после ссылки на знак (&…) нет «;»: «&» в тексте пишется "
+         "&amp;, «<» — &lt; (строка 3)"},
+        {"<quiz>\r\n\r<question><name><text>a & b</text></name></question></quiz>",
+         "файл не читается как XML: знак «&» не начинает ссылку на знак: в тексте он пишется "
+         "&amp; (строка 3)"},
+        {"<quiz><question><name><text>1 < 2</text></name></question></quiz>",
+         "файл не читается как XML: после «<» нет имени тега: в тексте «<» пишется &lt; (строка "
+         "1)"},
+        {"<quiz>\n<question>\n<name a=\"1\" a=\"2\"/></question></quiz>",
+         "файл не читается как XML: атрибут повторён в одном теге (строка 3)"},
+        {"<quiz><question/></quiz>\n<quiz/>",
+         "файл не читается как XML: после закрывающего тега корневого элемента есть ещё текст "
+         "(строка 2)"},
+        // A DTD's entities are neither kept nor expanded, and nothing outside is loaded.
+        {"<?xml version=\"1.0\"?>\n<!DOCTYPE quiz [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+         "\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>\n<quiz>&b;</quiz>",
+         "файл не читается как XML: ссылка на неизвестный знак (&…;): «&» в тексте пишется &amp; "
+         "(строка 3)"},
+        {"<?xml version=\"1.0\"?>\n<!DOCTYPE quiz [<!ENTITY x SYSTEM "
+         "\"file:///etc/passwd\">]>\n<quiz><question "
+         "type=\"multichoice\"><questiontext><text>&x;</text></questiontext></question></quiz>",
+         "файл не читается как XML: ссылка на неизвестный знак (&…;): «&» в тексте пишется &amp; "
+         "(строка 3)"},
         {"Просто текст.", "не удаётся узнать формат: это не похоже ни на Aiken, ни на GIFT, ни "
                           "на Moodle XML, ни на CSV"},
     };
@@ -466,6 +612,53 @@ TEST(ImportQuestions, UnreadableSources) {
     }
     EXPECT_THROW(ImportQuestions(std::string(MaxImportSize + 1, ' '), TImportFormat::Csv),
                  EImportError);
+}
+
+// The least size is what FromQuestions writes in Windows-1251 for texts that need no quotes, and
+// never more than it writes in any encoding.
+TEST(LeastTestSize, IsTheSmallestPlainTest) {
+    std::vector<TTestQuestion> questions;
+    for (int i = 0; i < 120; ++i)
+        questions.push_back(
+            Q("Вопрос " + std::to_string(i) + "?", {"а", "бб", "ввв", "x"}, 1 + i % 4));
+    const TTestDocument plain = TTestDocument::FromQuestions(questions);
+    EXPECT_EQ(LeastTestSize(questions), plain.ToPlainText(TTextEncoding::Cp1251).size());
+    EXPECT_EQ(LeastTestSize({}),
+              TTestDocument::FromQuestions({}).ToPlainText(TTextEncoding::Cp1251).size());
+    questions.push_back(Q(" в кавычках ", {"'a'", std::string(3000, 'x'), "", "d"}, 0));
+    const TTestDocument odd = TTestDocument::FromQuestions(questions);
+    for (const TTextEncoding encoding :
+         {TTextEncoding::Cp1251, TTextEncoding::Utf8Bom, TTextEncoding::Utf16LeBom})
+        EXPECT_LE(LeastTestSize(questions), odd.ToPlainText(encoding).size());
+}
+
+// A source within the size a test may have whose rows would make a test larger is refused at
+// the first question that makes it so, not once every row has been read and the test built.
+TEST(ImportQuestions, RowsThatWouldMakeATestTooLargeAreRefusedAsTheyComeIn) {
+    std::string source;
+    const std::size_t rows = 1'000'000;
+    source.reserve(rows * 12);
+    for (std::size_t i = 0; i < rows; ++i)
+        source += "a;b;c;d;e;1\n";
+    ASSERT_LE(source.size(), MaxImportSize);
+    // 77 bytes of keys, line ends and the question's number, one a text, past the [INFO] lines.
+    std::uint64_t questions = 0;
+    std::uint64_t fitting = 0;
+    while (LeastInfoSize(fitting + 1) + questions + 82 + std::to_string(fitting + 1).size() <=
+           MaxTestFileSize)
+        questions += 82 + std::to_string(++fitting).size();
+    try {
+        ImportQuestions(source, TImportFormat::Csv);
+        ADD_FAILURE() << "no error";
+    } catch (const EImportError& error) {
+        EXPECT_EQ(error.what(), "вопросов в файле больше, чем вмещает тест: уже первые " +
+                                    std::to_string(fitting + 1) +
+                                    " дают тест больше 64 МБ, а столь большой тест программа "
+                                    "ученика не откроет");
+    }
+    // One question fewer fits.
+    source.resize(fitting * 12);
+    EXPECT_EQ(ImportQuestions(source, TImportFormat::Csv).Questions.size(), fitting);
 }
 
 TEST(ImportFormatNames, RoundTrip) {

@@ -127,6 +127,11 @@ TEST_F(ImportToolTest, NothingIsWrittenWhenNothingCanBeImported) {
     const std::string onlyTrueFalse = Write("tf.gift", "Земля круглая. {T}\n");
     const std::string prose = Write("prose.txt", "Просто текст.\n");
     const std::string brokenXml = Write("broken.xml", "<quiz>\n<question>\n</quiz>\n");
+    const std::string bareAmpersand =
+        Write("amp.xml", "<quiz>\n<question type=\"multichoice\">\n<questiontext><text>a &lt b & "
+                         "c</text></questiontext><answer fraction=\"100\"><text>1</text></answer>"
+                         "<answer><text>2</text></answer><answer><text>3</text></answer><answer>"
+                         "<text>4</text></answer></question></quiz>\n");
     struct TCase {
         const char* Name;
         std::vector<std::string> Args; // the destination follows
@@ -146,6 +151,12 @@ TEST_F(ImportToolTest, NothingIsWrittenWhenNothingCanBeImported) {
          {"import", brokenXml, "--format", "moodle-xml"},
          1,
          "файл не читается как XML: закрывающий тег не совпадает с открывающим (строка 3)"},
+        {"XML that pugixml alone would read",
+         {"import", bareAmpersand},
+         1,
+         "«" + bareAmpersand +
+             "»: файл не читается как XML: после ссылки на знак (&…) нет «;»: «&» в тексте "
+             "пишется &amp;, «<» — &lt; (строка 3); ничего не записано"},
         {"a missing source", {"import", dir_ / "missing.gift"}, 2, "missing.gift"},
         {"an unknown format",
          {"import", onlyTrueFalse, "--format=docx"},
@@ -164,7 +175,77 @@ TEST_F(ImportToolTest, NothingIsWrittenWhenNothingCanBeImported) {
         EXPECT_EQ(ReadBytes(test), "old bytes");
     }
     EXPECT_EQ(Listing(dir_.Path()),
-              (std::set<std::string>{"tf.gift", "prose.txt", "broken.xml", "kept.t4t"}));
+              (std::set<std::string>{"tf.gift", "prose.txt", "broken.xml", "amp.xml", "kept.t4t"}));
+}
+
+// What teachers' real exports hold: penalties on wrong answers, a line pasted from a file in
+// another encoding, a quote that never closes, XML that is not well-formed. Each comes in as far
+// as it can, with every line it had to change or leave out named, or is refused whole.
+TEST_F(ImportToolTest, RealExportsComeInWithEveryOddLineNamed) {
+    std::size_t bad = 0;
+    const std::string omsk = *Utf8ToCp1251("Омск", bad);
+    struct TCase {
+        const char* File;
+        std::string Source;
+        int Status;
+        std::string Out;
+        std::vector<std::string> Err; // each after "SOURCE:"
+        std::size_t Questions;
+    };
+    const TCase cases[] = {
+        {"penalties.xml",
+         "<quiz><question type=\"multichoice\"><questiontext><text>Столица "
+         "России?</text></questiontext><answer fraction=\"100\"><text>Москва</text></answer>"
+         "<answer fraction=\"-33.33333\"><text>Казань</text></answer><answer "
+         "fraction=\"-33.33333\"><text>Омск</text></answer><answer "
+         "fraction=\"-33.33333\"><text>Тверь</text></answer></question></quiz>\n",
+         0,
+         "Импортировано вопросов: 1 (Moodle XML)\n",
+         {},
+         1},
+        {"penalties.gift",
+         "Столица России? {=Москва ~%-33.33333%Казань ~%-33.33333%Омск ~%-33.33333%Тверь}\n",
+         0,
+         "Импортировано вопросов: 1 (GIFT)\n",
+         {},
+         1},
+        {"mixed.txt",
+         "Столица России?\nA. Москва\nB. Казань\nC. " + omsk + "\nD. Тверь\nANSWER: A\n",
+         0,
+         "Импортировано вопросов: 1 (Aiken)\n",
+         {"4: строка записана не в UTF-8, как остальной файл, и прочитана как Windows-1251: "
+          "проверьте её буквы"},
+         1},
+        {"quote.csv",
+         "Столица России?;Москва;Казань;Омск;Тверь;1\n\"Кто написал "
+         "\"Онегина\"?;Пушкин;Гоголь;Толстой;Чехов;1\nСколько?;1;2;3;4;4\n",
+         3,
+         "Импортировано вопросов: 2, пропущено: 1 (CSV)\n",
+         {"2: вопрос пропущен: кавычка, открытая в этой строке, не закрыта до конца файла: строки "
+          "после неё прочитаны каждая отдельно"},
+         2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string source = Write(c.File, c.Source);
+        const std::string test = dir_ / (std::string(c.File) + ".t4t");
+        const TRunResult r = Run({"import", source, test, "--utf8"});
+        EXPECT_EQ(r.Status, c.Status);
+        EXPECT_EQ(r.Out, c.Out);
+        std::string err;
+        for (const std::string& line : c.Err)
+            err += source + ":" + line + "\n";
+        EXPECT_EQ(r.Err, err);
+        const std::vector<TTestQuestion> questions =
+            ReadBack(Decrypt(ReadBytes(test), BuiltInCryptKey));
+        EXPECT_EQ(questions.size(), c.Questions);
+        EXPECT_EQ(questions, Imported(source));
+        for (const TTestQuestion& q : questions)
+            EXPECT_EQ(FindIllFormedUtf8(q.Question + q.Answers[0] + q.Answers[1] + q.Answers[2] +
+                                        q.Answers[3]),
+                      std::string::npos);
+    }
+    EXPECT_EQ(Imported(dir_ / "mixed.txt").at(0).Answers[2], "Омск");
 }
 
 // A letter that Windows-1251 lacks is named with the line of its question, as encrypt names it;
