@@ -9,18 +9,12 @@
 #include "core/system/File.h"
 #include "core/system/Platform.h"
 
-#include <cerrno>
 #include <condition_variable>
-#include <cstdlib>
 #include <ctime>
-#include <dirent.h>
 #include <mutex>
 #include <new>
-#include <pwd.h>
-#include <sys/stat.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #ifndef VIRADAVA_VERSION
@@ -33,15 +27,16 @@ namespace {
 constexpr std::size_t MaxPupilText = 200;
 
 // Records in the folder are for the teachers' group to read and nobody else; the umask of a
-// pupil's account must not take that from them.
-constexpr mode_t FolderRecordMode = 0640;
-constexpr mode_t SpoolRecordMode = 0600;
+// pupil's account must not take that from them. On Windows the folder's rights, which a record
+// takes on, say who reads it; a record kept on this computer is the user's alone.
+constexpr int FolderRecordMode = 0640;
+constexpr int SpoolRecordMode = 0600;
 
 using TFolderWrite = std::function<void(const std::string& fileName, const std::string& bytes)>;
 
 // A leftover temporary file of a writer killed mid-write is only removed when it is this old:
 // a younger one may be another program's write in progress.
-constexpr std::time_t StaleTemporaryAge = 24 * 60 * 60;
+constexpr std::int64_t StaleTemporaryAge = 24 * 60 * 60;
 
 std::string Trimmed(const std::string& text) {
     const std::size_t first = text.find_first_not_of(" \t\r\n");
@@ -52,21 +47,6 @@ std::string Trimmed(const std::string& text) {
     if (Utf8Length(SanitizeUtf8(out)) > MaxPupilText)
         out = std::string(Utf8Prefix(SanitizeUtf8(out), MaxPupilText));
     return out;
-}
-
-std::string HostName() {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0)
-        return {};
-    return name;
-}
-
-std::string AccountName() {
-    if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_name)
-        return entry->pw_name;
-    if (const char* user = std::getenv("USER"); user != nullptr)
-        return user;
-    return std::to_string(static_cast<unsigned long>(::geteuid()));
 }
 
 // "<32 hexadecimal digits>.json": the one name a record of ours has.
@@ -88,76 +68,52 @@ bool IsTemporaryOfRecord(const std::string& name) {
            name[name.size() - 7] == '.';
 }
 
+// The names in dir; none when it cannot be read.
 std::vector<std::string> Names(const std::string& dir) {
     std::vector<std::string> names;
-    DIR* stream = ::opendir(dir.c_str());
-    if (stream == nullptr)
-        return names;
-    while (const dirent* entry = ::readdir(stream))
-        names.emplace_back(entry->d_name);
-    ::closedir(stream);
+    try {
+        for (const Platform::TDirectoryEntry& entry : Platform::ListDirectory(dir))
+            names.push_back(entry.Name);
+    } catch (const EViradavaError&) {
+    }
     return names;
 }
 
-void WriteFile(const std::string& fileName, const std::string& bytes, mode_t mode) {
+void WriteFile(const std::string& fileName, const std::string& bytes, int mode) {
     TAtomicFile file(fileName, mode);
     file.Write(bytes.data(), bytes.size());
     file.Commit();
     // Commit gives the mode less the umask; put back what the record needs. A share that
     // keeps no modes refuses, which changes nothing.
-    ::chmod(fileName.c_str(), mode);
-}
-
-void MakeDirectory(const std::string& dir) {
-    if (::mkdir(dir.c_str(), 0700) == 0)
-        ::chmod(dir.c_str(), 0700);
-    else if (errno != EEXIST)
-        throw EWorkDirError("Не удаётся создать каталог «" + dir + "»: " + SystemReason(errno));
-}
-
-std::string StateHome() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/')
-        return state;
-    const std::string home = Platform::HomeDirectory();
-    if (home.empty() || home[0] != '/')
-        throw EWorkDirError("Не найден домашний каталог для записей журнала");
-    MakeDirectory(home + "/.local");
-    return home + "/.local/state";
+    SetFileMode(fileName, mode);
 }
 
 // Moves the records waiting in spool (but except) into the folder. Runs on the folder's own
 // thread, which may outlive the journal: it takes everything it uses by value.
 void DeliverWaiting(const TFolderWrite& write, const std::string& folder, const std::string& spool,
                     const std::string& except) {
-    const std::time_t now = std::time(nullptr);
     for (const std::string& name : Names(spool)) {
-        const std::string path = spool + "/" + name;
+        const std::string path = Platform::JoinPath(spool, name);
         if (IsTemporaryOfRecord(name)) {
-            struct stat st {};
-            if (::lstat(path.c_str(), &st) == 0 && now - st.st_mtime > StaleTemporaryAge)
-                ::unlink(path.c_str());
+            const std::optional<std::int64_t> age = SecondsSinceWritten(path);
+            if (age && *age > StaleTemporaryAge)
+                RemoveFile(path);
             continue;
         }
         if (!IsRecordName(name) || name == except)
             continue;
         // Bytes as they are: the record was signed when it was written.
         const std::string bytes = ReadWholeFile(path, MaxJournalRecordSize);
-        write(folder + "/" + name, bytes);
-        ::unlink(path.c_str());
+        write(Platform::JoinPath(folder, name), bytes);
+        RemoveFile(path);
     }
 }
 
 } // namespace
 
 std::string JournalSpoolDirectory() {
-    std::string base = StateHome();
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    MakeDirectory(base);
-    MakeDirectory(base + "/viradava");
-    const std::string dir = base + "/viradava/journal";
-    MakeDirectory(dir);
+    const std::string dir = Platform::JoinPath(Platform::StateDirectory(), "journal");
+    Platform::MakePrivateDirectory(dir);
     const std::string problem = Platform::PrivateDirectoryProblem(dir);
     if (!problem.empty())
         throw EWorkDirError("Каталог для записей журнала «" + dir +
@@ -337,7 +293,7 @@ void TJournal::Write() {
     // this attempt's own copy, which only this thread removes: a write that came back too late
     // must not take away a newer copy kept meanwhile).
     std::string problem;
-    const std::string folderFile = setting_->Folder + "/" + name;
+    const std::string folderFile = Platform::JoinPath(setting_->Folder, name);
     const bool written = InFolder(
         [write = folderWrite_, folder = setting_->Folder, folderFile, bytes, spool, name] {
             write(folderFile, bytes);
@@ -353,7 +309,7 @@ void TJournal::Write() {
     if (written) {
         status_ = TJournalStatus{TJournalPlace::Folder, {}, 0};
         if (spool) {
-            ::unlink((*spool + "/" + name).c_str());
+            RemoveFile(Platform::JoinPath(*spool, name));
             status_.Waiting = CountWaiting(*spool);
         }
         return;
@@ -364,7 +320,7 @@ void TJournal::Write() {
         return;
     }
     try {
-        WriteFile(*spool + "/" + name, bytes, SpoolRecordMode);
+        WriteFile(Platform::JoinPath(*spool, name), bytes, SpoolRecordMode);
         status_ = TJournalStatus{TJournalPlace::ThisComputer, problem, CountWaiting(*spool)};
     } catch (const EViradavaError& spoolError) {
         status_ = TJournalStatus{TJournalPlace::Nowhere,
@@ -382,8 +338,8 @@ const TJournalStatus& TJournal::Begin(const TTestRun& run) noexcept {
         record.ProgramVersion = VIRADAVA_VERSION;
         record.PupilName = pupilName_;
         record.PupilClass = pupilClass_;
-        record.Host = HostName();
-        record.Account = AccountName();
+        record.Host = Platform::HostName();
+        record.Account = Platform::AccountName();
         record.TestFile = ExtractTestName(run.TestPath);
         try {
             record.TestSha256 = FileSha256Hex(run.TestPath, MaxTestFileSize);

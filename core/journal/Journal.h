@@ -59,8 +59,10 @@ struct TJournalStatus {
 };
 
 // The private folder records wait in: $XDG_STATE_HOME/viradava/journal (default
-// ~/.local/state/viradava/journal), made with mode 0700 when missing. Raises EWorkDirError when
-// it cannot be made or is not a directory of the user's closed to everybody else.
+// ~/.local/state/viradava/journal), made with mode 0700 when missing; on Windows
+// %LOCALAPPDATA%\Viradava\journal, beside the working copy, for the user alone as its folder
+// is. Raises EWorkDirError when it cannot be made or is not a directory of the user's closed to
+// everybody else.
 std::string JournalSpoolDirectory();
 
 // A network share that stops answering must not hold the test: a write into the folder that has

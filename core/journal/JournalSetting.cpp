@@ -3,10 +3,7 @@
 
 #include "core/cipher/KeySetting.h"
 #include "core/format/IniFile.h"
-
-#include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
+#include "core/system/Platform.h"
 
 namespace {
 
@@ -22,17 +19,12 @@ bool IsNameChar(char c) {
     return IsNameStart(c) || (c >= '0' && c <= '9');
 }
 
-std::optional<std::string> HomeOf(const std::string& user) {
-    if (user.empty()) {
-        std::string home = Platform::HomeDirectory();
-        if (home.empty())
-            return std::nullopt;
-        return home;
-    }
-    const passwd* entry = ::getpwnam(user.c_str());
-    if (entry == nullptr || entry->pw_dir == nullptr)
-        return std::nullopt;
-    return std::string(entry->pw_dir);
+// The separator after "~" or "~user", or the end.
+std::size_t EndOfUser(std::string_view text) {
+    std::size_t end = 1;
+    while (end < text.size() && !Platform::IsPathSeparator(text[end]))
+        ++end;
+    return end;
 }
 
 [[noreturn]] void ThrowBadValue(const std::string& fileName, const char* key,
@@ -47,16 +39,13 @@ std::optional<std::string> ExpandPath(std::string_view text, std::string& proble
     std::string out;
     std::size_t pos = 0;
     if (!text.empty() && text[0] == '~') {
-        const std::size_t slash = text.find('/');
-        const std::string user(text.substr(1, slash == std::string_view::npos ? slash : slash - 1));
-        const std::optional<std::string> home = HomeOf(user);
-        if (!home) {
-            problem =
-                user.empty() ? "не найден домашний каталог" : "нет пользователя «" + user + "»";
+        const std::size_t end = EndOfUser(text);
+        const std::optional<std::string> home =
+            Platform::HomeDirectoryOf(std::string(text.substr(1, end - 1)), problem);
+        if (!home)
             return std::nullopt;
-        }
         out = *home;
-        pos = slash == std::string_view::npos ? text.size() : slash;
+        pos = end;
     }
     while (pos < text.size()) {
         const char c = text[pos];
@@ -87,6 +76,13 @@ std::optional<std::string> ExpandPath(std::string_view text, std::string& proble
                 while (end < text.size() && IsNameChar(text[end]))
                     ++end;
             name = text.substr(pos + 1, end - pos - 1);
+            if (name.empty() && Platform::DollarEndsAName &&
+                (end == text.size() || Platform::IsPathSeparator(text[end]))) {
+                // The end of a hidden share's name: "\\server\journal$\7a".
+                out += c;
+                ++pos;
+                continue;
+            }
             if (name.empty()) {
                 // A "$" that names nothing is most likely a slip; taking it as a letter would
                 // quietly give another folder.
@@ -95,12 +91,12 @@ std::optional<std::string> ExpandPath(std::string_view text, std::string& proble
             }
             pos = end;
         }
-        const char* value = std::getenv(name.c_str());
-        if (value == nullptr) {
+        const std::optional<std::string> value = Platform::EnvironmentVariable(name);
+        if (!value) {
             problem = "переменная окружения " + name + " не задана";
             return std::nullopt;
         }
-        out += value;
+        out += *value;
     }
     return out;
 }
@@ -123,12 +119,11 @@ std::optional<TJournalSetting> ReadJournalSetting(const std::string& fileName) {
     std::optional<std::string> expanded = ExpandPath(folder, problem);
     if (!expanded)
         ThrowBadValue(fileName, FolderKey, folder, problem);
-    if ((*expanded)[0] != '/')
+    if (!Platform::IsFullPath(*expanded))
         ThrowBadValue(fileName, FolderKey, folder,
-                      "нужен полный путь, от «/» (получилось «" + *expanded + "»)");
-    while (expanded->size() > 1 && expanded->back() == '/')
-        expanded->pop_back();
-    journal.Folder = *expanded;
+                      std::string("нужен полный путь, ") + Platform::FullPathRule +
+                          " (получилось «" + *expanded + "»)");
+    journal.Folder = Platform::WithoutTrailingSeparators(Platform::NativePath(*expanded));
 
     if (ini.ValueExists(JournalSection, AskNameKey)) {
         const std::string ask = ini.ReadString(JournalSection, AskNameKey, "");

@@ -6,6 +6,9 @@
 //   [Journal]
 //   Folder=/srv/journal/7a     (~ and $VAR or ${VAR} expanded; absolute once expanded)
 //   AskName=1                  (1 or 0; default 1: ask the pupil's name and class first)
+// On Windows the folder is a drive's ("Z:\journal") or a share's ("\\server\share\journal"),
+// '/' taken for '\'; "~" is %USERPROFILE%, and a "$" that ends a name is a letter of it, as a
+// hidden share's ("\\server\journal$").
 
 #include "core/system/Errors.h"
 
@@ -21,7 +24,7 @@ public:
 };
 
 struct TJournalSetting {
-    std::string Folder; // absolute, expanded, without a trailing "/"
+    std::string Folder; // full, expanded, in the system's separators, without a trailing one
     bool AskName = true;
 
     friend bool operator==(const TJournalSetting&, const TJournalSetting&) = default;
@@ -36,5 +39,6 @@ std::optional<TJournalSetting> ReadJournalSetting(const std::string& fileName);
 std::optional<TJournalSetting> LoadJournalSetting();
 
 // "~" or "~/..." (the home directory), "~user/...", "$VAR" and "${VAR}" expanded. nullopt, with
-// problem set in Russian, for an unset variable, a "$" that names none, an unknown user.
+// problem set in Russian, for an unset variable, a "$" that names none, an unknown user (on
+// Windows any "~user": only the own home is known there).
 std::optional<std::string> ExpandPath(std::string_view text, std::string& problem);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -97,6 +98,13 @@ bool NameExists(const std::string& name);
 bool NameMissing(const std::string& name);
 // Deletes the file; false with errno set.
 bool RemoveFile(const std::string& name);
+// Gives the file at name exactly mode, whatever the umask took from it when it was made; false
+// with errno set (a share that keeps no modes may refuse). On Windows it does nothing: a file's
+// rights are given when it is made (TAtomicFile, OpenRegular).
+bool SetFileMode(const std::string& name, int mode);
+// How many seconds ago what stands at name (a link not followed) was last written; nullopt when
+// that cannot be read.
+std::optional<std::int64_t> SecondsSinceWritten(const std::string& name);
 
 // The whole of a regular file, at most maxSize bytes. Raises EFOpenError (missing, unreadable, a
 // folder, a device, or larger than maxSize).

@@ -63,6 +63,20 @@ inline std::string GetWindowsDirectoryW() {
 // and the system); the reason in Russian when it is not.
 std::string PrivateDirectoryProblem(const std::string& dir);
 
+// Whether path is a full path, one that names its folder wherever the program starts: on Linux
+// from "/"; on Windows a drive and its root ("Z:\journal") or a share
+// ("\\server\share\journal"), with '/' or '\' between the parts.
+bool IsFullPath(const std::string& path);
+// How a full path begins, for a message: "от «/»" on Linux, the drive or share form on Windows.
+extern const char* const FullPathRule;
+// path without the separators at its end; a root keeps its own ("/", "Z:\").
+std::string WithoutTrailingSeparators(std::string path);
+// dir and name with the system's separator between them (none added after one dir ends with).
+std::string JoinPath(const std::string& dir, const std::string& name);
+// Whether a '$' at the end of a path or before a separator is a letter of a name: on Windows,
+// where a hidden share is named so ("\\server\journal$"); on Linux it is a slip.
+extern const bool DollarEndsAName;
+
 // Whether c ends a folder's name in a path: '/' everywhere, '\\' too on Windows.
 bool IsPathSeparator(char c);
 // The part of path after its last separator (all of it when it has none).
@@ -72,6 +86,27 @@ std::string NativePath(std::string path);
 
 // The user's home folder; empty when none is known.
 std::string HomeDirectory();
+// The home folder of the user named, or of the user the program runs as when user is empty;
+// nullopt, with problem set in Russian, when there is none (on Windows only the own one is known).
+std::optional<std::string> HomeDirectoryOf(const std::string& user, std::string& problem);
+// The environment variable in UTF-8; nullopt when it is not set.
+std::optional<std::string> EnvironmentVariable(const std::string& name);
+// The machine's name on the network; empty when it cannot be had.
+std::string HostName();
+// The name of the account the program runs as (on Linux its passwd entry, else $USER, else the
+// uid; on Windows GetUserNameW, else %USERNAME%).
+std::string AccountName();
+
+// The private folder of what the program keeps between its runs, made when missing and
+// without a trailing separator: on Linux $XDG_STATE_HOME/viradava (default
+// ~/.local/state/viradava), folders made with mode 0700; on Windows the working copy's folder,
+// %LOCALAPPDATA%\Viradava (GetWindowsDirectory). Raises EWorkDirError when it cannot be made.
+std::string StateDirectory();
+// Makes dir, when missing, a folder for the user alone (mode 0700; on Windows owned by the user,
+// rights for the user and the system, handed down to what is made inside). Raises EWorkDirError
+// when it cannot be made; one that is there is left as it is (PrivateDirectoryProblem checks it).
+void MakePrivateDirectory(const std::string& dir);
+
 // The folders a setting file is looked for in, the user's own first: on Linux
 // $XDG_CONFIG_HOME (or ~/.config) and then $XDG_CONFIG_DIRS (or /etc/xdg); on Windows %APPDATA%
 // and then %ProgramData%. A folder that is not a full path is skipped.

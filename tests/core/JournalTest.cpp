@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The journal as the program keeps it: a real test run with a recording stand-in for the
 // windows, and the record files it leaves in the folder or, when the folder cannot be written,
-// on this computer until the folder is back.
+// on this computer until the folder is back. The same cases run on Windows, but those of modes,
+// users and killed processes; tests/core/windows/ has the Windows rights of the records.
 
 #include "core/journal/Journal.h"
 #include "core/journal/JournalRecord.h"
@@ -14,18 +15,20 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
+#ifndef _WIN32
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace {
 
@@ -71,12 +74,23 @@ TJournalRecord ReadRecord(const std::string& fileName) {
 class JournalTest : public TTestRunFixture {
 protected:
     TTempDir folder_;
+#ifdef _WIN32
+    // Beside the working copy, in the fixture's %LOCALAPPDATA%\Viradava.
+    std::string Spool() const {
+        return Platform::JoinPath(privateDir, "journal");
+    }
+#else
     TTempDir state_;
     TScopedEnv stateHome_{"XDG_STATE_HOME", state_.Path().string()};
 
-    std::string Spool() const { return state_ / "viradava/journal"; }
+    std::string Spool() const {
+        return state_ / "viradava/journal";
+    }
+#endif
 
-    TJournal Journal(const std::string& folder) { return TJournal(TJournalSetting{folder, true}); }
+    TJournal Journal(const std::string& folder) {
+        return TJournal(TJournalSetting{folder, true});
+    }
 };
 
 TEST_F(JournalTest, RecordsRightWrongAndAbandonedRunsAsTheWindowsShowThem) {
@@ -231,7 +245,11 @@ TEST_F(JournalTest, WithoutTheSettingNothingIsWrittenAnywhere) {
     EXPECT_EQ(journal.Answered(run, 1).Place, TJournalPlace::Off);
     EXPECT_EQ(journal.DeliverKept().Place, TJournalPlace::Off);
     EXPECT_EQ(journal.Status().Line(), "");
+#ifdef _WIN32
+    EXPECT_FALSE(fs::exists(Spool()));
+#else
     EXPECT_TRUE(Listing(state_.Path()).empty());
+#endif
 }
 
 TEST_F(JournalTest, AnUnwritableFolderKeepsTheRecordHereUntilItIsBack) {
@@ -255,7 +273,7 @@ TEST_F(JournalTest, AnUnwritableFolderKeepsTheRecordHereUntilItIsBack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         fs::remove_all(folder_ / "share");
-        fs::remove_all(state_.Path() / "viradava");
+        fs::remove_all(Spool());
         const std::string folder = c.Folder();
         TRecordingView caseView;
         std::optional<TTestRun> caseRun;
@@ -270,7 +288,9 @@ TEST_F(JournalTest, AnUnwritableFolderKeepsTheRecordHereUntilItIsBack) {
         EXPECT_EQ(kept.Waiting, 1u);
         EXPECT_NE(kept.Line(), "");
         EXPECT_EQ(Platform::PrivateDirectoryProblem(Spool()), "");
+#ifndef _WIN32
         EXPECT_EQ(fs::status(Spool()).permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
         EXPECT_EQ(ReadRecord(Spool() + "/" + journal.RecordFileName()).State,
                   TJournalState::InProgress);
 
@@ -341,22 +361,33 @@ TEST_F(JournalTest, RecordsLeftHereAreDeliveredAtTheNextStartOrTheNextWrite) {
 }
 
 TEST_F(JournalTest, NeitherFolderNorSpoolWritableIsReportedNeverRaised) {
+#ifdef _WIN32
+    // A file where the spool should be (the spool open to others: tests/core/windows/).
+    WriteBytes(Spool(), "x");
+    const std::string refused = "не каталог";
+#else
     // The spool open to others is refused, as the working copy's directory would be.
     fs::create_directories(Spool());
     fs::permissions(Spool(), fs::perms::owner_all | fs::perms::group_all);
+    const std::string refused = "открыт для группы";
+#endif
     run.TestFileName = MakeTest(PlainTest("1", {"1"}));
     run.StartTestRun();
     TJournal journal = Journal(folder_ / "missing");
     const TJournalStatus& status = journal.Begin(run);
     EXPECT_EQ(status.Place, TJournalPlace::Nowhere);
-    EXPECT_NE(status.Problem.find("открыт для группы"), std::string::npos) << status.Problem;
+    EXPECT_NE(status.Problem.find(refused), std::string::npos) << status.Problem;
     EXPECT_NE(status.Line(), "");
     run.ProcessAnswer(1);
     EXPECT_EQ(journal.Answered(run, 1).Place, TJournalPlace::Nowhere);
     EXPECT_EQ(journal.Record().State, TJournalState::Finished);
 
     // A run whose files are gone by now still gets its record, without what cannot be read.
+#ifdef _WIN32
+    fs::remove(Spool());
+#else
     fs::permissions(Spool(), fs::perms::owner_all);
+#endif
     fs::create_directory(folder_ / "missing");
     TRecordingView otherView;
     TTestRun gone(otherView, [] { return TestKey; });
@@ -369,6 +400,10 @@ TEST_F(JournalTest, NeitherFolderNorSpoolWritableIsReportedNeverRaised) {
 }
 
 TEST_F(JournalTest, RecordsInTheFolderAreForTheTeachersGroupWhateverTheUmask) {
+#ifdef _WIN32
+    GTEST_SKIP() << "modes and the umask are POSIX: on Windows a record takes the folder's rights "
+                    "(tests/core/windows/)";
+#else
     const TScopedUmask mask(077);
     run.TestFileName = MakeTest(PlainTest("1", {"1"}));
     run.StartTestRun();
@@ -376,11 +411,15 @@ TEST_F(JournalTest, RecordsInTheFolderAreForTheTeachersGroupWhateverTheUmask) {
     journal.Begin(run);
     EXPECT_EQ(fs::status(folder_ / journal.RecordFileName()).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
 }
 
 // The classroom set-up: a folder of the teacher's, mode 1733, where a pupil can create files but
 // not list them. The program never needs to read it.
 TEST_F(JournalTest, APupilWritesIntoAFolderItCannotRead) {
+#ifdef _WIN32
+    GTEST_SKIP() << "users and folder modes are POSIX here";
+#else
     const std::string test = MakeTest(PlainTest("2", {"1", "2"}));
     const std::string folder = folder_ / "class";
     fs::create_directory(folder);
@@ -418,6 +457,7 @@ TEST_F(JournalTest, APupilWritesIntoAFolderItCannotRead) {
     const std::string file = folder + "/" + std::string(buffer, static_cast<std::size_t>(got));
     EXPECT_EQ(Listing(folder), std::set<std::string>{fs::path(file).filename().string()});
     EXPECT_EQ(ReadRecord(file).State, TJournalState::Abandoned);
+#endif
 }
 
 // A share that stops answering (a hard NFS mount whose server went away) must not hold the
@@ -500,6 +540,9 @@ TEST_F(JournalTest, AShareThatStopsAnsweringDoesNotHoldTheTest) {
 // A power cut or a kill between two writes leaves the last complete record: a child answers a
 // long test as fast as it can and is killed with SIGKILL at moments spread over its writes.
 TEST_F(JournalTest, AWriterKilledMidWayLeavesTheLastCompleteRecord) {
+#ifdef _WIN32
+    GTEST_SKIP() << "fork and SIGKILL are POSIX";
+#else
     std::vector<std::string> rights(3000, "1");
     const std::string test = MakeTest(PlainTest("3000", rights));
     for (const int delayMs : {0, 1, 3, 7, 15, 30, 60}) {
@@ -554,6 +597,7 @@ TEST_F(JournalTest, AWriterKilledMidWayLeavesTheLastCompleteRecord) {
         for (std::size_t i = 0; i < r.Answers.size(); ++i)
             ASSERT_EQ(r.Answers[i].Chosen, static_cast<std::int32_t>(1 + i % 4));
     }
+#endif
 }
 
 } // namespace

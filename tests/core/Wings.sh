@@ -45,9 +45,7 @@ system_names='_WIN32|<windows\.h>|<unistd\.h>|<sys/|<fcntl\.h>|<dirent\.h>|<pwd\
 while IFS= read -r hit; do
     fail "$hit: names the system outside core/system/"
 done < <(grep -n -E "$system_names" -r core tools editor import layout --include='*.h' \
-    --include='*.cpp' | grep -v '^core/system/' |
-    grep -v -E '^core/journal/(Journal|JournalSetting)\.cpp:')
-# The journal's writer (Journal.cpp, JournalSetting.cpp) is still the Linux program's only.
+    --include='*.cpp' | grep -v '^core/system/')
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures problem(s)"

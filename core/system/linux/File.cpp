@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
@@ -96,6 +97,17 @@ bool NameMissing(const std::string& name) {
 
 bool RemoveFile(const std::string& name) {
     return ::unlink(name.c_str()) == 0;
+}
+
+bool SetFileMode(const std::string& name, int mode) {
+    return ::chmod(name.c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+std::optional<std::int64_t> SecondsSinceWritten(const std::string& name) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(std::time(nullptr)) - static_cast<std::int64_t>(st.st_mtime);
 }
 
 ssize_t TFile::ReadSome(void* buffer, std::size_t size) {

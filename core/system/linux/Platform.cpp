@@ -96,6 +96,23 @@ bool IsPathSeparator(char c) {
     return c == '/';
 }
 
+bool IsFullPath(const std::string& path) {
+    return !path.empty() && path[0] == '/';
+}
+
+const char* const FullPathRule = "от «/»";
+const bool DollarEndsAName = false;
+
+std::string WithoutTrailingSeparators(std::string path) {
+    return WithoutTrailingSlashes(std::move(path));
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+    if (dir.empty() || dir.back() == '/')
+        return dir + name;
+    return dir + "/" + name;
+}
+
 std::string NativePath(std::string path) {
     return path;
 }
@@ -106,6 +123,70 @@ std::string HomeDirectory() {
     if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_dir)
         return entry->pw_dir;
     return {};
+}
+
+std::optional<std::string> HomeDirectoryOf(const std::string& user, std::string& problem) {
+    if (user.empty()) {
+        std::string home = HomeDirectory();
+        if (home.empty()) {
+            problem = "не найден домашний каталог";
+            return std::nullopt;
+        }
+        return home;
+    }
+    const passwd* entry = ::getpwnam(user.c_str());
+    if (entry == nullptr || entry->pw_dir == nullptr) {
+        problem = "нет пользователя «" + user + "»";
+        return std::nullopt;
+    }
+    return std::string(entry->pw_dir);
+}
+
+std::optional<std::string> EnvironmentVariable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr)
+        return std::nullopt;
+    return std::string(value);
+}
+
+std::string HostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+}
+
+std::string AccountName() {
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_name)
+        return entry->pw_name;
+    if (const char* user = std::getenv("USER"); user != nullptr)
+        return user;
+    return std::to_string(static_cast<unsigned long>(::geteuid()));
+}
+
+void MakePrivateDirectory(const std::string& dir) {
+    if (::mkdir(dir.c_str(), 0700) == 0)
+        ::chmod(dir.c_str(), 0700); // the umask may have taken bits from the owner
+    else if (errno != EEXIST)
+        throw EWorkDirError("Не удаётся создать каталог «" + dir + "»: " + SystemReason(errno));
+}
+
+std::string StateDirectory() {
+    std::string base;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') {
+        base = WithoutTrailingSlashes(state);
+    } else {
+        const std::string home = HomeDirectory();
+        if (home.empty() || home[0] != '/')
+            throw EWorkDirError("Не найден домашний каталог для записей журнала");
+        MakePrivateDirectory(home + "/.local");
+        base = home + "/.local/state";
+    }
+    MakePrivateDirectory(base);
+    const std::string dir = JoinPath(base, "viradava");
+    MakePrivateDirectory(dir);
+    return dir;
 }
 
 namespace {

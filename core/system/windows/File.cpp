@@ -295,6 +295,25 @@ bool RemoveFile(const std::string& name) {
     return false;
 }
 
+bool SetFileMode(const std::string&, int) {
+    return true;
+}
+
+std::optional<std::int64_t> SecondsSinceWritten(const std::string& name) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(WinText::Widen(name).c_str(), GetFileExInfoStandard, &data)) {
+        WinText::SetErrnoFromLastError();
+        return std::nullopt;
+    }
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& t) {
+        return static_cast<std::int64_t>(Combine(t.dwHighDateTime, t.dwLowDateTime));
+    };
+    // 100-nanosecond steps.
+    return (ticks(now) - ticks(data.ftLastWriteTime)) / 10000000;
+}
+
 // A console's Ctrl+C reaches the program on a thread of its own, not between two instructions of
 // this one; there is nothing to hold back.
 void TAtomicFile::HoldSignals() {}

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <windows.h>
 // After windows.h, which they build on.
@@ -81,7 +82,7 @@ std::string LocalAppData() {
     return dir;
 }
 
-std::string WithoutTrailingSeparators(std::string dir) {
+std::string WithoutTrailingBackslashes(std::string dir) {
     while (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/'))
         dir.pop_back();
     return dir;
@@ -135,25 +136,34 @@ std::string PrivateDirectoryProblem(const std::string& dir) {
     return {};
 }
 
-std::string GetWindowsDirectory() {
-    const std::string dir = WithoutTrailingSeparators(LocalAppData()) + "\\Viradava";
+namespace {
+
+// Makes dir for the user alone when it is missing: owned by the user, rights for the user and the
+// system only, not inherited from the folder above, and handed down to the files made inside.
+// "" when it is made or was there; otherwise why not.
+std::string MakeFolderForUser(const std::string& dir) {
     const std::string user = WinText::CurrentUserSid();
-    // Owned by the user, rights for the user and the system only, not inherited from the
-    // folder above, and handed down to the files made inside.
     const std::string rights = "O:" + user + "D:P(A;OICI;FA;;;" + user + ")(A;OICI;FA;;;SY)";
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (user.empty() || !::ConvertStringSecurityDescriptorToSecurityDescriptorA(
                             rights.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
-        throw EWorkDirError("Не удаётся создать каталог для рабочей копии «" + dir +
-                            "»: не удаётся составить его права");
+        return "не удаётся составить его права";
     const std::unique_ptr<void, TLocalFree> owned(descriptor);
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
     if (!::CreateDirectoryW(WinText::Widen(dir).c_str(), &attributes)) {
         const DWORD error = ::GetLastError();
         if (error != ERROR_ALREADY_EXISTS)
-            throw EWorkDirError("Не удаётся создать каталог для рабочей копии «" + dir +
-                                "»: " + SystemReason(WinText::ErrnoFromWin32(error)));
+            return SystemReason(WinText::ErrnoFromWin32(error));
     }
+    return {};
+}
+
+} // namespace
+
+std::string GetWindowsDirectory() {
+    const std::string dir = WithoutTrailingBackslashes(LocalAppData()) + "\\Viradava";
+    if (const std::string why = MakeFolderForUser(dir); !why.empty())
+        throw EWorkDirError("Не удаётся создать каталог для рабочей копии «" + dir + "»: " + why);
     const std::string problem = PrivateDirectoryProblem(dir);
     if (!problem.empty())
         throw EWorkDirError("Каталог для рабочей копии «" + dir +
@@ -165,6 +175,56 @@ bool IsPathSeparator(char c) {
     return c == '/' || c == '\\';
 }
 
+namespace {
+
+bool IsDriveLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The length of the root of a full path ("Z:\" or "\\server\share"), 0 when it has none.
+std::size_t RootLength(const std::string& path) {
+    if (path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == ':' && IsPathSeparator(path[2]))
+        return 3;
+    if (path.size() < 2 || !IsPathSeparator(path[0]) || !IsPathSeparator(path[1]))
+        return 0;
+    // A server, then a share, each a name of its own; "\\.\" and "\\?\" are the system's
+    // device and raw names, not shares.
+    std::size_t end = 2;
+    while (end < path.size() && !IsPathSeparator(path[end]))
+        ++end;
+    const std::string server = path.substr(2, end - 2);
+    if (server.empty() || server == "." || server == "?" || end == path.size())
+        return 0;
+    const std::size_t share = end + 1;
+    end = share;
+    while (end < path.size() && !IsPathSeparator(path[end]))
+        ++end;
+    return end > share ? end : 0;
+}
+
+} // namespace
+
+bool IsFullPath(const std::string& path) {
+    return RootLength(path) > 0;
+}
+
+const char* const FullPathRule =
+    "с буквы диска («Z:\\...») или с имени общей папки («\\\\сервер\\папка\\...»)";
+const bool DollarEndsAName = true;
+
+std::string WithoutTrailingSeparators(std::string path) {
+    const std::size_t root = std::max<std::size_t>(RootLength(path), 1);
+    while (path.size() > root && IsPathSeparator(path.back()))
+        path.pop_back();
+    return path;
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+    if (dir.empty() || IsPathSeparator(dir.back()))
+        return dir + name;
+    return dir + "\\" + name;
+}
+
 std::string NativePath(std::string path) {
     std::replace(path.begin(), path.end(), '/', '\\');
     return path;
@@ -172,6 +232,68 @@ std::string NativePath(std::string path) {
 
 std::string HomeDirectory() {
     return WinText::Environment("USERPROFILE");
+}
+
+std::optional<std::string> HomeDirectoryOf(const std::string& user, std::string& problem) {
+    if (!user.empty()) {
+        problem = "«~" + user + "»: на Windows известна только своя домашняя папка, «~»";
+        return std::nullopt;
+    }
+    std::string home = HomeDirectory();
+    if (home.empty()) {
+        problem = "не найдена домашняя папка (USERPROFILE)";
+        return std::nullopt;
+    }
+    return home;
+}
+
+std::optional<std::string> EnvironmentVariable(const std::string& name) {
+    const std::wstring wideName = WinText::Widen(name);
+    std::wstring value(256, L'\0');
+    for (;;) {
+        ::SetLastError(ERROR_SUCCESS);
+        const DWORD got = ::GetEnvironmentVariableW(wideName.c_str(), value.data(),
+                                                    static_cast<DWORD>(value.size()));
+        if (got == 0) {
+            if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND)
+                return std::nullopt;
+            return std::string();
+        }
+        if (got < value.size()) {
+            value.resize(got);
+            return WinText::Narrow(value);
+        }
+        // Too small: got is the size needed, the terminating NUL included.
+        value.resize(got);
+    }
+}
+
+std::string HostName() {
+    wchar_t name[256] = {};
+    DWORD size = 256;
+    if (!::GetComputerNameExW(ComputerNameDnsHostname, name, &size)) {
+        size = 256;
+        if (!::GetComputerNameW(name, &size))
+            return {};
+    }
+    return WinText::Narrow(std::wstring_view(name, size));
+}
+
+std::string AccountName() {
+    wchar_t name[257] = {};
+    DWORD size = 257;
+    if (::GetUserNameW(name, &size) && size > 1)
+        return WinText::Narrow(std::wstring_view(name, size - 1));
+    return WinText::Environment("USERNAME");
+}
+
+void MakePrivateDirectory(const std::string& dir) {
+    if (const std::string why = MakeFolderForUser(dir); !why.empty())
+        throw EWorkDirError("Не удаётся создать папку «" + dir + "»: " + why);
+}
+
+std::string StateDirectory() {
+    return GetWindowsDirectory();
 }
 
 std::vector<std::string> SettingDirectories() {
