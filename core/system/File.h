@@ -87,6 +87,12 @@ public:
     // Closes now; false with errno set when the close reported an error.
     bool Close();
 
+    // The account that owns the file, by its name (on Linux the user's name, or the number when
+    // the system knows no name for it). nullopt where the file system keeps no owner of its own
+    // (FAT, exFAT, NTFS through a Linux driver, SMB shares, FUSE file systems: every file there
+    // belongs to whoever mounted it) or the owner cannot be read.
+    std::optional<std::string> OwnerAccount() const;
+
 private:
     Platform::TNativeFile fd_ = Platform::NoFile;
 };
@@ -96,6 +102,9 @@ bool NameExists(const std::string& name);
 // Whether name is surely missing (rather than, say, unreadable): nothing at it, or a folder on its
 // path missing.
 bool NameMissing(const std::string& name);
+// Whether two account names name the same account: byte for byte on Linux, without regard to
+// case on Windows (where "Pupil3" and "pupil3" are one user).
+bool SameAccountName(std::string_view a, std::string_view b);
 // Deletes the file; false with errno set.
 bool RemoveFile(const std::string& name);
 // Gives the file at name exactly mode, whatever the umask took from it when it was made; false

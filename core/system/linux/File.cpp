@@ -10,9 +10,12 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -83,6 +86,44 @@ bool TFile::Truncate() {
 
 bool TFile::RestrictToOwner() {
     return ::fchmod(fd_, 0600) == 0;
+}
+
+std::optional<std::string> TFile::OwnerAccount() const {
+    struct statfs system {};
+    if (::fstatfs(fd_, &system) != 0)
+        return std::nullopt;
+    // The file systems whose files all belong to the account that mounted them (or to the
+    // uid= of the mount), whoever wrote them.
+    switch (static_cast<unsigned long>(system.f_type)) {
+    case 0x4d44UL:     // FAT
+    case 0x2011BAB0UL: // exFAT
+    case 0x5346544eUL: // NTFS (ntfs3)
+    case 0x65735546UL: // FUSE: ntfs-3g, sshfs and the like
+    case 0xFF534D42UL: // CIFS
+    case 0xFE534D42UL: // SMB2
+    case 0x517BUL:     // SMB
+    case 0x9660UL:     // ISO 9660
+        return std::nullopt;
+    default:
+        break;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        return std::nullopt;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    while (::getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < 1024 * 1024)
+        buffer.resize(buffer.size() * 2);
+    if (found != nullptr && found->pw_name != nullptr)
+        return std::string(found->pw_name);
+    return std::to_string(static_cast<unsigned long>(st.st_uid));
+}
+
+bool SameAccountName(std::string_view a, std::string_view b) {
+    return a == b;
 }
 
 bool NameExists(const std::string& name) {

@@ -277,6 +277,40 @@ bool TFile::Close() {
     return closed;
 }
 
+std::optional<std::string> TFile::OwnerAccount() const {
+    // A volume without access lists (FAT, exFAT, most shares of other systems) keeps no owners.
+    DWORD volumeFlags = 0;
+    if (!::GetVolumeInformationByHandleW(Handle(fd_), nullptr, 0, nullptr, nullptr, &volumeFlags,
+                                         nullptr, 0) ||
+        (volumeFlags & FILE_PERSISTENT_ACLS) == 0)
+        return std::nullopt;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(Handle(fd_), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                          nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return std::nullopt;
+    const TDescriptor held(descriptor);
+    wchar_t name[256];
+    wchar_t domain[256];
+    DWORD nameSize = 256, domainSize = 256;
+    SID_NAME_USE use{};
+    if (::LookupAccountSidW(nullptr, owner, name, &nameSize, domain, &domainSize, &use))
+        return WinText::Narrow(name);
+    // An account the machine cannot name (of another domain, or deleted): its SID.
+    wchar_t* text = nullptr;
+    if (!::ConvertSidToStringSidW(owner, &text))
+        return std::nullopt;
+    const TDescriptor heldText(text);
+    return WinText::Narrow(text);
+}
+
+bool SameAccountName(std::string_view a, std::string_view b) {
+    const std::wstring wideA = WinText::Widen(a);
+    const std::wstring wideB = WinText::Widen(b);
+    return ::CompareStringOrdinal(wideA.c_str(), static_cast<int>(wideA.size()), wideB.c_str(),
+                                  static_cast<int>(wideB.size()), TRUE) == CSTR_EQUAL;
+}
+
 bool NameExists(const std::string& name) {
     return ::GetFileAttributesW(WinText::Widen(name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
