@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -53,19 +54,35 @@ struct TReadOutcome {
     std::optional<TJournalSkipped> Skipped;
 };
 
-TReadOutcome ReadOne(const std::string& folder, const std::string& name,
-                     const std::array<std::uint8_t, 32>& key) {
-    std::string bytes;
-    try {
-        bytes = ReadWholeFile(folder + Platform::PathSeparator + name, MaxJournalRecordSize);
-    } catch (const EFOpenError& error) {
-        return {std::nullopt, TJournalSkipped{name, error.what()}};
+TReadOutcome Skip(const std::string& name, std::string reason) {
+    return {std::nullopt, TJournalSkipped{name, std::move(reason)}};
+}
+
+TReadOutcome ReadRecordFile(const std::string& folder, const std::string& name,
+                            const std::array<std::uint8_t, 32>& key) {
+    const std::string path = folder + Platform::PathSeparator + name;
+    // Never through a link: a pupil's link to a file elsewhere would be read as if it lay here.
+    TFileStatus status;
+    TFile file = TFile::OpenRegular(path, O_RDONLY | O_NOFOLLOW, 0, &status);
+    if (!file) {
+        if (errno == ELOOP)
+            return Skip(name, "это символьная ссылка; записи читаются только из самой папки");
+        return Skip(name, FileErrorMessage("открыть", path, errno));
     }
+    // The size before a byte is read: a sparse file of gigabytes costs nothing then.
+    if (status.Size > MaxJournalRecordSize)
+        return Skip(name, "файл больше " + std::to_string(MaxJournalRecordSize / (1024 * 1024)) +
+                              " МБ, записи такими не бывают");
+    std::string bytes;
+    if (!file.ReadAll(bytes, MaxJournalRecordSize))
+        return Skip(name, FileErrorMessage("прочитать", path, errno));
+    const std::optional<std::string> owner = file.OwnerAccount();
+    file.Close();
     std::string why;
     std::optional<TParsedRecord> parsed = ParseRecord(bytes, key, why);
     if (!parsed)
-        return {std::nullopt, TJournalSkipped{name, why}};
-    TJournalEntry entry{name, std::move(parsed->Record), false, {}};
+        return Skip(name, why);
+    TJournalEntry entry{name, std::move(parsed->Record), false, {}, {}, false};
     if (!parsed->Signed) {
         entry.Edited = true;
         entry.EditedWhy = "проверочная подпись (hmac) не сходится: запись изменена вручную или "
@@ -74,7 +91,21 @@ TReadOutcome ReadOne(const std::string& folder, const std::string& name,
         entry.Edited = true;
         entry.EditedWhy = "копия записи " + entry.Record.Attempt + JournalRecordExtension;
     }
+    if (owner) {
+        entry.FileOwner = *owner;
+        entry.OtherOwner = !SameAccountName(*owner, entry.Record.Account);
+    }
     return {std::move(entry), std::nullopt};
+}
+
+TReadOutcome ReadOne(const std::string& folder, const std::string& name,
+                     const std::array<std::uint8_t, 32>& key) {
+    try {
+        return ReadRecordFile(folder, name, key);
+    } catch (const std::bad_alloc&) {
+        // One file too much for the memory there is costs that file, not the whole folder.
+        return Skip(name, "не хватило памяти, чтобы прочитать этот файл");
+    }
 }
 
 } // namespace

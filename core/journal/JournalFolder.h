@@ -18,6 +18,11 @@ struct TJournalEntry {
     // stands under another name than its own (a copy of another pupil's or another test's).
     bool Edited = false;
     std::string EditedWhy; // in Russian, when Edited
+    // The account that owns the file, where the folder's file system keeps owners (empty where
+    // it does not), and whether that is another account than the one the record names: a record
+    // made, or copied in, by someone else.
+    std::string FileOwner;
+    bool OtherOwner = false;
 };
 
 struct TJournalSkipped {
@@ -31,8 +36,10 @@ struct TJournalFolder {
     std::vector<std::string> TestFiles;   // paths of the *.t4t files in the folder
 };
 
-// Reads every file of the folder (not its subfolders). Raises EFOpenError when the folder itself
-// cannot be read.
+// Reads every file of the folder (not its subfolders), never through a symlink and never a file
+// that is not a regular one; a file too large or too deeply nested for a record, or one that
+// runs out of memory, is passed over with its reason, and the rest are read. Raises EFOpenError
+// when the folder itself cannot be read.
 TJournalFolder ReadJournalFolder(const std::string& folder, const TCryptKey& schoolKey);
 
 // The paths of the *.t4t files directly in dir, sorted; EFOpenError when dir cannot be read.

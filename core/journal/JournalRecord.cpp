@@ -225,6 +225,49 @@ TJournalRecord ReadFields(const nlohmann::json& doc) {
     return r;
 }
 
+// Why the bytes cannot be a record by their shape alone, found in one pass over them without
+// parsing: nested deeper than a record ever is, or holding more values. Empty when neither.
+std::string ShapeProblem(std::string_view bytes) {
+    int depth = 0;
+    std::size_t values = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > MaxJournalRecordDepth)
+                return "не запись журнала: вложенность глубже " +
+                       std::to_string(MaxJournalRecordDepth) + " уровней";
+            [[fallthrough]];
+        case ',':
+            if (++values > MaxJournalRecordValues)
+                return "не запись журнала: значений больше " +
+                       std::to_string(MaxJournalRecordValues);
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 TJournalTime JournalNow() {
@@ -342,6 +385,15 @@ std::string SerializeRecord(const TJournalRecord& record, const std::array<std::
 
 std::optional<TParsedRecord>
 ParseRecord(std::string_view bytes, const std::array<std::uint8_t, 32>& key, std::string& why) {
+    if (bytes.size() > MaxJournalRecordSize) {
+        why = "больше " + std::to_string(MaxJournalRecordSize / (1024 * 1024)) +
+              " МБ, записи такими не бывают";
+        return std::nullopt;
+    }
+    if (std::string shape = ShapeProblem(bytes); !shape.empty()) {
+        why = std::move(shape);
+        return std::nullopt;
+    }
     nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
     if (doc.is_discarded()) {
         why = "не JSON (файл повреждён или недописан)";

@@ -10,6 +10,7 @@
 #include "core/cipher/ZIVaziz.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,13 @@ inline constexpr int JournalFormatVersion = 1;
 inline constexpr const char* JournalRecordExtension = ".json";
 // Far above a real record (a 10,000-question test gives about 1.5 MB).
 inline constexpr std::uint64_t MaxJournalRecordSize = 16ull * 1024 * 1024;
+// A record nests four deep (the record, its answers, an answer, its time) and holds seven values
+// an answer (70,000 for a test of 10,000 questions): a file nested deeper, or of more values, is
+// no record, and is refused before it is parsed, since the parser spends about 70 bytes of memory
+// on each byte of "[[[[" and some 150 on each value of an object. The bound keeps one file's
+// parse under about 80 MB.
+inline constexpr int MaxJournalRecordDepth = 32;
+inline constexpr std::size_t MaxJournalRecordValues = 500000;
 
 // A moment as the record keeps it: UTC and the pupil's machine's offset from it then.
 struct TJournalTime {
@@ -103,7 +111,8 @@ struct TParsedRecord {
     bool Signed = false; // its HMAC holds under the key
 };
 // nullopt, with why set in Russian, when the bytes are no record of ours or one too damaged to
-// read (not JSON, another format, a later version, a field missing or of the wrong type).
+// read (not JSON, nested or filled beyond a record's bounds, another format, a later version, a
+// field missing or of the wrong type).
 std::optional<TParsedRecord> ParseRecord(std::string_view bytes,
                                          const std::array<std::uint8_t, 32>& key, std::string& why);
 

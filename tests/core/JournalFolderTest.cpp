@@ -9,6 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include "core/system/windows/Text.h"
+
+#include <windows.h>
+#else
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -65,6 +74,78 @@ TEST(JournalFolderTest, ManyRecordsComeBackInTheOrderOfTheirNames) {
     EXPECT_EQ(skipped, wantSkipped);
     EXPECT_EQ(read.TestFiles, std::vector<std::string>{folder / "t.t4t"});
 }
+
+// The account this test runs as, as the pupil's program names it in a record.
+std::string ThisAccount() {
+#ifdef _WIN32
+    wchar_t name[256];
+    DWORD size = 256;
+    return ::GetUserNameW(name, &size) ? WinText::Narrow(name) : std::string();
+#else
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry != nullptr ? entry->pw_name : std::to_string(::geteuid());
+#endif
+}
+
+const TJournalSkipped* SkippedNamed(const TJournalFolder& read, const std::string& name) {
+    for (const TJournalSkipped& s : read.Skipped)
+        if (s.FileName == name)
+            return &s;
+    return nullptr;
+}
+
+TEST(JournalFolderTest, EachFileIsToldItsOwnerAndWhetherTheRecordNamesAnother) {
+    TTempDir folder;
+    const auto key = JournalKey(BuiltInCryptKey);
+    TJournalRecord own = Record(1), other = Record(2);
+    own.Account = ThisAccount();
+    other.Account = "pupil-of-7b";
+    WriteBytes(folder / (own.Attempt + ".json"), SerializeRecord(own, key));
+    WriteBytes(folder / (other.Attempt + ".json"), SerializeRecord(other, key));
+
+    const TJournalFolder read = ReadJournalFolder(folder.Path().string(), BuiltInCryptKey);
+    ASSERT_EQ(read.Entries.size(), 2u);
+    EXPECT_EQ(read.Entries[0].FileOwner, ThisAccount());
+    EXPECT_FALSE(read.Entries[0].OtherOwner);
+    EXPECT_EQ(read.Entries[1].FileOwner, ThisAccount());
+    EXPECT_TRUE(read.Entries[1].OtherOwner);
+    EXPECT_FALSE(read.Entries[1].Edited); // signed as the program signs: only its owner tells
+}
+
+TEST(JournalFolderTest, AFileLargerThanARecordIsPassedOverUnread) {
+    TTempDir folder;
+    WriteBytes(folder / (Record(1).Attempt + ".json"),
+               SerializeRecord(Record(1), JournalKey(BuiltInCryptKey)));
+    const std::string huge = folder / "huge.json";
+    WriteBytes(huge, "");
+    std::filesystem::resize_file(huge, 2ull * 1024 * 1024 * 1024);
+    const TJournalFolder read = ReadJournalFolder(folder.Path().string(), BuiltInCryptKey);
+    EXPECT_EQ(read.Entries.size(), 1u);
+    const TJournalSkipped* skipped = SkippedNamed(read, "huge.json");
+    ASSERT_NE(skipped, nullptr);
+    EXPECT_EQ(skipped->Reason, "файл больше 16 МБ, записи такими не бывают");
+}
+
+#ifndef _WIN32
+TEST(JournalFolderTest, ALinkIsNotFollowed) {
+    // A pupil's links in the folder: to a record kept elsewhere, to a folder of them.
+    TTempDir folder, elsewhere;
+    const TJournalRecord r = Record(1);
+    WriteBytes(elsewhere / (r.Attempt + ".json"), SerializeRecord(r, JournalKey(BuiltInCryptKey)));
+    std::filesystem::create_symlink(elsewhere / (r.Attempt + ".json"),
+                                    folder / (r.Attempt + ".json"));
+    std::filesystem::create_directory_symlink(elsewhere.Path(), folder / "more");
+    const TJournalFolder read = ReadJournalFolder(folder.Path().string(), BuiltInCryptKey);
+    EXPECT_TRUE(read.Entries.empty());
+    ASSERT_EQ(read.Skipped.size(), 2u);
+    for (const std::string& name : {r.Attempt + ".json", std::string("more")}) {
+        SCOPED_TRACE(name);
+        const TJournalSkipped* skipped = SkippedNamed(read, name);
+        ASSERT_NE(skipped, nullptr);
+        EXPECT_EQ(skipped->Reason, "это символьная ссылка; записи читаются только из самой папки");
+    }
+}
+#endif
 
 TEST(JournalFolderTest, AFolderThatCannotBeListedRaises) {
     TTempDir parent;

@@ -210,6 +210,50 @@ TEST(JournalRecordTest, DamagedAndForeignFilesAreToldApart) {
     }
 }
 
+// A file that no record can be by its shape is refused before it is parsed (one of 15 MB of "["
+// cost the parser 1.1 GB), whatever brackets and commas the texts of a real record hold.
+TEST(JournalRecordTest, NestingAndValuesBeyondARecordsAreRefusedBeforeParsing) {
+    const std::string deep(15 * 1024 * 1024, '[');
+    std::string nested33 = std::string(33, '[') + std::string(33, ']');
+    std::string nested32 = std::string(32, '[') + std::string(32, ']');
+    std::string manyValues = "[";
+    for (std::size_t i = 0; i < MaxJournalRecordValues; ++i)
+        manyValues += "0,";
+    manyValues += "0]";
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        std::string Says;
+    } refused[] = {
+        {"15 MB of [", deep, "вложенность глубже 32 уровней"},
+        {"objects 33 deep", std::string(33, '{') + std::string(33, '}'), "вложенность глубже 32"},
+        {"arrays 33 deep", nested33, "вложенность глубже 32"},
+        {"more values than a record holds", manyValues, "значений больше 500000"},
+        {"larger than a record is", std::string(MaxJournalRecordSize + 1, ' '), "больше 16 МБ"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.Name);
+        std::string why;
+        EXPECT_FALSE(ParseRecord(c.Bytes, Key, why));
+        EXPECT_EQ(why.find("не JSON"), std::string::npos) << why;
+        EXPECT_NE(why.find(c.Says), std::string::npos) << why;
+    }
+    std::string why;
+    EXPECT_FALSE(ParseRecord(nested32, Key, why));
+    EXPECT_NE(why.find("не запись журнала «Ученика»"), std::string::npos) << why;
+
+    // Brackets, braces, commas and escaped quotes in a pupil's name are text, not nesting.
+    TJournalRecord r = SampleRecord();
+    r.PupilName =
+        std::string(100, '[') + "\\\"" + std::string(100, '{') + ",,," + std::string(100, ']');
+    r.PupilClass = "\\";
+    r.Answers.resize(3000, r.Answers[0]); // 21,000 values: a long test
+    const auto parsed = ParseRecord(SerializeRecord(r, Key), Key, why);
+    ASSERT_TRUE(parsed) << why;
+    EXPECT_TRUE(parsed->Signed);
+    EXPECT_EQ(parsed->Record, r);
+}
+
 TEST(JournalRecordTest, TimesAsTheRecordAndTheSpreadsheetWriteThem) {
     const struct {
         std::int64_t Seconds;
