@@ -11,11 +11,14 @@
 #ifndef _WIN32
 // No libcsv for MinGW: the CSV is read back on Linux only.
 #include <csv.h>
+#include <pwd.h>
+#include <sys/inotify.h>
 #endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -26,6 +29,41 @@ using namespace t4ttest;
 
 const auto SchoolKey = JournalKey(BuiltInCryptKey);
 constexpr std::int32_t Moscow = 180;
+
+// The account this test runs as: the one the records name, as the pupil's program writes it, so
+// that their files' owner is the account they name.
+std::string ThisAccount() {
+#ifdef _WIN32
+    wchar_t name[256];
+    DWORD size = 256;
+    return ::GetUserNameW(name, &size) ? WinText::Narrow(name) : std::string();
+#else
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry != nullptr ? entry->pw_name : std::to_string(::geteuid());
+#endif
+}
+
+// Whether text holds a character that a terminal acts on or that turns the text around it: a
+// C0 control other than the line end, DEL, a C1 control, a mark or override of direction.
+bool HoldsControl(const std::string& text, bool lineEndsToo = false) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\n' && !(lineEndsToo && c == '\r')) || c == 0x7F)
+            return true;
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+            return true;
+        // U+200E, U+200F, U+202A..U+202E, U+2066..U+2069
+        if (c == 0xE2 && i + 2 < text.size()) {
+            const auto b = static_cast<unsigned char>(text[i + 1]);
+            const auto d = static_cast<unsigned char>(text[i + 2]);
+            if ((b == 0x80 && (d == 0x8E || d == 0x8F || (d >= 0xAA && d <= 0xAE))) ||
+                (b == 0x81 && d >= 0xA6 && d <= 0xA9))
+                return true;
+        }
+    }
+    return false;
+}
 
 // One attempt in brief: answers as "RWR" (right, wrong, right), the start as the pupil's
 // machine showed it.
@@ -51,7 +89,7 @@ TJournalRecord MakeRecord(const TAttempt& a, int number) {
     r.PupilName = a.Name;
     r.PupilClass = a.Class;
     r.Host = "pc-" + std::to_string(number);
-    r.Account = "pupil" + std::to_string(number);
+    r.Account = ThisAccount();
     r.TestFile = a.TestFile;
     r.TestSha256 = a.Sha;
     r.Started = {*ParseUtc(iso + "Z") - Moscow * 60, Moscow};
@@ -228,10 +266,141 @@ TEST_F(ResultsTest, ListsAttemptsByClassNameAndTimeWithTheirMarksAndFilters) {
     EXPECT_EQ(all["attempts"][2]["edited_why"], "копия записи " + FileOf(1));
     EXPECT_EQ(all["attempts"][1]["started"], "2026-12-22 09:15:00");
     EXPECT_EQ(all["attempts"][1]["started_utc"], "2026-12-22T06:15:00Z");
-    EXPECT_EQ(all["attempts"][1]["right"], "2");
-    EXPECT_EQ(all["attempts"][1]["total"], "3");
-    EXPECT_EQ(all["attempts"][1]["grade"], "4");
-    EXPECT_EQ(all["attempts"][4]["grade"], "5"); // as edited, and marked so
+    EXPECT_EQ(all["attempts"][4]["grade"], 5); // as edited, and marked so
+
+    // Numbers where the result window showed numbers, its texts beside them; none where it
+    // showed none, or a text that is not one.
+    const struct {
+        std::size_t Row;
+        TJson Right, Total, Grade;
+        const char *RightText, *TotalText, *GradeText;
+    } numbers[] = {
+        {1, 2, 3, 4, "2", "3", "4"},
+        {0, 0, nullptr, nullptr, "0", "", ""},  // abandoned: answers counted
+        {5, 1, nullptr, 2, "1", "Ошибка", "2"}, // a count that is no number
+        {6, 1, nullptr, nullptr, "1", "", ""},  // in progress
+    };
+    for (const auto& n : numbers) {
+        SCOPED_TRACE(n.Row);
+        const TJson& a = all["attempts"][n.Row];
+        EXPECT_EQ(a["right"], n.Right);
+        EXPECT_EQ(a["total"], n.Total);
+        EXPECT_EQ(a["grade"], n.Grade);
+        EXPECT_EQ(a["right_text"], n.RightText);
+        EXPECT_EQ(a["total_text"], n.TotalText);
+        EXPECT_EQ(a["grade_text"], n.GradeText);
+        EXPECT_EQ(a["answered"].type(), TJson::value_t::number_unsigned);
+    }
+}
+
+TEST_F(ResultsTest, ClassAndTestFiltersIgnoreCaseInCyrillicAndLatin) {
+    const TJournalResult five{"1", "1", "5", ""};
+    WriteAttempts({
+        {"7а", "Иванова Мария", "Ёлка.t4t", "", "2026-12-22 09:15:00", TJournalState::Finished, "R",
+         five},
+        {"7А", "Абрамов Олег", "Geografiya.t4t", "", "2026-12-22 09:16:00", TJournalState::Finished,
+         "R", five},
+        {"7a", "Latin Anna", "geografiya.t4t", "", "2026-12-22 09:17:00", TJournalState::Finished,
+         "R", five},
+        {"ЁЖ-1", "Ёлкин Пётр", "ёлка.t4t", "", "2026-12-22 09:18:00", TJournalState::Finished, "R",
+         five},
+    });
+    const std::string ivanova = "7а|Иванова Мария|Ёлка.t4t|finished|";
+    const std::string abramov = "7А|Абрамов Олег|Geografiya.t4t|finished|";
+    const std::string latin = "7a|Latin Anna|geografiya.t4t|finished|";
+    const std::string yolkin = "ЁЖ-1|Ёлкин Пётр|ёлка.t4t|finished|";
+    const struct {
+        std::vector<std::string> Args;
+        std::vector<std::string> Rows;
+    } cases[] = {
+        {{"--class", "7а"}, {abramov, ivanova}},
+        {{"--class", "7А"}, {abramov, ivanova}},
+        {{"--class", "7A"}, {latin}}, // a Latin A is no Cyrillic А
+        {{"--class", "ёж-1"}, {yolkin}},
+        {{"--class", "Ёж-1"}, {yolkin}},
+        {{"--test", "ЁЛКА"}, {ivanova, yolkin}},
+        {{"--test", "ёлка.T4T"}, {ivanova, yolkin}},
+        {{"--test", "GEOGRAFIYA"}, {latin, abramov}},
+        {{"--test", "елка"}, {}}, // е is not ё
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Args[0] + " " + c.Args[1]);
+        EXPECT_EQ(Rows(Report(c.Args)), c.Rows);
+    }
+}
+
+TEST_F(ResultsTest, ControlCharactersReachNoTerminalAndNoSpreadsheet) {
+    // A pupil's record that would rewrite another row on the screen, ring the bell, turn the
+    // text around, and a grade text with an escape in it.
+    std::vector<TAttempt> attempts = {Class()[0], Class()[5]};
+    attempts[1].Name = "Сидоров\x1b[2A\r7а     Иванова Мария  3 из 3 5\x07";
+    attempts[1].Class = "7а\xE2\x80\xAE";
+    attempts[1].TestFile = "geo\x1b]0;title\x07.t4t";
+    attempts[1].Result = TJournalResult{"3\x1b[K", "1", "2\xC2\x9B", "\x1b[31m"};
+    WriteAttempts(attempts);
+#ifndef _WIN32
+    // A file whose name clears the screen, passed over by name.
+    WriteBytes(Journal() + "/x \x1b[2J \x1b[H", "не запись");
+#endif
+
+    const TRunResult text = Run({"results", Journal()});
+    ASSERT_EQ(text.Status, 0) << text.Err;
+    EXPECT_FALSE(HoldsControl(text.Out)) << text.Out;
+    EXPECT_NE(text.Out.find("Сидоров\\x1b[2A\\x0d7а     Иванова Мария  3 из 3 5\\x07"),
+              std::string::npos)
+        << text.Out;
+    EXPECT_NE(text.Out.find("7а\\u202e"), std::string::npos);
+    EXPECT_NE(text.Out.find("geo\\x1b]0;title\\x07.t4t"), std::string::npos);
+    EXPECT_NE(text.Out.find("1 из 3\\x1b[K"), std::string::npos);
+    EXPECT_NE(text.Out.find("2\\u009b"), std::string::npos);
+    EXPECT_NE(text.Out.find("отметка не вычислена: \\x1b[31m"), std::string::npos);
+#ifndef _WIN32
+    EXPECT_NE(text.Out.find("\n  x \\x1b[2J \\x1b[H: не JSON"), std::string::npos) << text.Out;
+#endif
+
+    // The JSON keeps what the record says, every control character escaped by JSON's own rule.
+    const TRunResult json = Run({"results", Journal(), "--json"});
+    ASSERT_EQ(json.Status, 0) << json.Err;
+    EXPECT_EQ(json.Out.find('\x1b'), std::string::npos);
+    const std::optional<TJson> report = ParseJson(json.Out);
+    ASSERT_TRUE(report);
+    EXPECT_EQ((*report)["attempts"][1]["name"], attempts[1].Name);
+
+    // Nor does the CSV carry one.
+    const std::string csv = dir_ / "class.csv";
+    ASSERT_EQ(Run({"results", Journal(), "--csv", csv}).Status, 0);
+    const std::string bytes = ReadBytes(csv);
+    EXPECT_FALSE(HoldsControl(bytes, true)) << bytes;
+    EXPECT_NE(bytes.find("Сидоров\\x1b[2A\\x0d7а"), std::string::npos) << bytes;
+}
+
+TEST_F(ResultsTest, ARecordInAnotherAccountsFileIsMarked) {
+    std::vector<TAttempt> attempts = {Class()[0], Class()[5]};
+    WriteAttempts(attempts);
+    // Сидоров's record, signed as the pupil's program signs it, names another account than the
+    // one that owns its file: someone else wrote it, or copied it in.
+    TJournalRecord other = MakeRecord(attempts[1], 2);
+    other.Account = "pupil-of-7b";
+    WriteBytes(Journal() + "/" + FileOf(2), SerializeRecord(other, SchoolKey));
+
+    const TJson report = Report({});
+    ASSERT_EQ(report["attempts"].size(), 2u);
+    const TJson& own = report["attempts"][0];
+    const TJson& foreign = report["attempts"][1];
+    EXPECT_EQ(own["name"], "Иванова Мария");
+    EXPECT_EQ(own["other_owner"], false);
+    EXPECT_EQ(own["file_owner"], ThisAccount());
+    EXPECT_EQ(own["marks"], TJson::array());
+    EXPECT_EQ(foreign["name"], "Сидоров Иван");
+    EXPECT_EQ(foreign["other_owner"], true);
+    EXPECT_EQ(foreign["file_owner"], ThisAccount());
+    EXPECT_EQ(foreign["marks"],
+              TJson::array({"файл другой учётной записи (" + ThisAccount() + ")"}));
+
+    const TRunResult text = Run({"results", Journal()});
+    EXPECT_NE(text.Out.find("  файл другой учётной записи (" + ThisAccount() + ")\n"),
+              std::string::npos)
+        << text.Out;
 }
 
 TEST_F(ResultsTest, TheTextTableAndTheQuestionsMissedMost) {
@@ -369,6 +538,80 @@ TEST_F(ResultsTest, AFolderThatCannotBeReadIsOneErrorLine) {
 }
 
 #ifndef _WIN32
+TEST_F(ResultsTest, ASymlinkInTheFolderIsNotFollowed) {
+    // A pupil's links: to a record kept elsewhere, and to a test elsewhere named as one here.
+    WriteAttempts({Class()[0]});
+    const std::string elsewhere = dir_ / "elsewhere.json";
+    fs::rename(Journal() + "/" + FileOf(1), elsewhere);
+    fs::create_symlink(elsewhere, Journal() + "/" + FileOf(1));
+    const TJson report = Report({});
+    EXPECT_EQ(report["attempts"], TJson::array());
+    ASSERT_EQ(report["skipped"].size(), 1u);
+    EXPECT_EQ(report["skipped"][0]["file"], FileOf(1));
+    EXPECT_EQ(report["skipped"][0]["reason"],
+              "это символьная ссылка; записи читаются только из самой папки");
+}
+
+// 200 sparse files of 2 GB named as tests made the report read 64 MB of each: now their sizes
+// say at once that none is a test, and not a byte of them is read (inotify sees every read).
+TEST_F(ResultsTest, FilesTooLargeForATestAreNotRead) {
+    std::vector<TAttempt> attempts = Class();
+    WriteAttempts(attempts); // Ким's test is nowhere: every file named as a test is looked at
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = Journal() + "/a" + std::to_string(i) + ".t4t";
+        WriteBytes(name, "");
+        fs::resize_file(name, 2ull * 1024 * 1024 * 1024);
+    }
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, Journal().c_str(), IN_ACCESS), 0);
+    const TRunResult r = Run({"results", Journal()});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Out.find(" — Самая длинная река?\n"), std::string::npos) << r.Out;
+    std::set<std::string> read;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0)
+                read.insert(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    ::close(watch);
+    EXPECT_EQ(read.count("geografiya.t4t"), 1u); // the watch sees reads
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(read.count("a" + std::to_string(i) + ".t4t"), 0u) << i;
+}
+
+// Files of "[[[[" cost the parser about 70 bytes of memory for each byte: under a memory limit
+// one made the whole report fail. Now each is passed over with its reason before it is parsed.
+TEST_F(ResultsTest, DeepJsonIsPassedOverAndTheRestListedUnderAMemoryLimit) {
+    WriteAttempts(Class());
+    const std::string deep(15 * 1024 * 1024, '[');
+    for (int i = 0; i < 4; ++i)
+        WriteBytes(Journal() + "/deep" + std::to_string(i) + ".json", deep);
+    std::string wide = "[";
+    for (int i = 0; i < 600000; ++i)
+        wide += "0,";
+    wide += "0]";
+    WriteBytes(Journal() + "/wide.json", wide);
+    const std::string out = io_ / "limited.json";
+    const std::string command = "ulimit -v 1500000 && exec '" + std::string(T4T_PATH) +
+                                "' results '" + Journal() + "' --json > '" + out + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadBytes(out);
+    const std::optional<TJson> report = ParseJson(ReadBytes(out));
+    ASSERT_TRUE(report);
+    EXPECT_EQ((*report)["attempts"].size(), 6u);
+    std::map<std::string, std::string> skipped;
+    for (const TJson& s : (*report)["skipped"])
+        skipped[s["file"]] = s["reason"];
+    ASSERT_EQ(skipped.size(), 5u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(skipped["deep" + std::to_string(i) + ".json"],
+                  "не запись журнала: вложенность глубже 32 уровней");
+    EXPECT_EQ(skipped["wide.json"], "не запись журнала: значений больше 500000");
+}
+
 TEST_F(ResultsTest, TheCsvReadsBackAsTheTable) {
     std::vector<TAttempt> attempts = Class();
     attempts[2].Name = "Абрамов \"Олег\"; младший";
@@ -390,12 +633,13 @@ TEST_F(ResultsTest, TheCsvReadsBackAsTheTable) {
                                                  "Всего", "Отметка", "Состояние", "Пометки",
                                                  "Компьютер", "Учётная запись", "Файл"}));
     // " 10б " sorts as "10б", after every 7: the blanks are kept, but do not move it.
-    EXPECT_EQ(rows[1], (std::vector<std::string>{"7а", "Абрамов \"Олег\"; младший",
-                                                 "geografiya.t4t", "2026-12-22 09:16:00", "0", "",
-                                                 "", "брошен", "", "pc-3", "pupil3", FileOf(3)}));
+    EXPECT_EQ(rows[1],
+              (std::vector<std::string>{"7а", "Абрамов \"Олег\"; младший", "geografiya.t4t",
+                                        "2026-12-22 09:16:00", "0", "", "", "брошен", "", "pc-3",
+                                        ThisAccount(), FileOf(3)}));
     EXPECT_EQ(rows[2], (std::vector<std::string>{"7а", "Иванова Мария", "geografiya.t4t",
                                                  "2026-12-22 09:15:00", "2", "3", "4", "закончен",
-                                                 "", "pc-1", "pupil1", FileOf(1)}));
+                                                 "", "pc-1", ThisAccount(), FileOf(1)}));
     EXPECT_EQ(rows[3][8], "повтор (попытка 2)");
     EXPECT_EQ(rows[5][0], "7б");
     EXPECT_EQ(rows[5][5], "Ошибка");
@@ -409,9 +653,41 @@ TEST_F(ResultsTest, TheCsvReadsBackAsTheTable) {
     EXPECT_EQ(ReadCsv(ReadBytes(csv).substr(3)).size(), 2u);
 }
 
+// Every cell of every row of a sheet Calc wrote as flat ODF: its type and its text.
+std::vector<std::vector<std::string>> Cells(const std::string& sheet) {
+    std::vector<std::vector<std::string>> cells;
+    const std::regex row("<table:table-row[^>]*>([\\s\\S]*?)</table:table-row>");
+    const std::regex cell("<table:table-cell([^>]*?)(?:/>|>([\\s\\S]*?)</table:table-cell>)");
+    const std::regex type("office:value-type=\"([a-z]+)\"");
+    const std::regex date("office:date-value=\"([^\"]+)\"");
+    const std::regex repeated("table:number-columns-repeated=\"([0-9]+)\"");
+    for (std::sregex_iterator r(sheet.begin(), sheet.end(), row), end; r != end; ++r) {
+        const std::string rowText = (*r)[1];
+        std::vector<std::string> line;
+        for (std::sregex_iterator c(rowText.begin(), rowText.end(), cell); c != end; ++c) {
+            const std::string attributes = (*c)[1];
+            std::smatch m;
+            std::string value = std::regex_search(attributes, m, type) ? m[1].str() : "empty";
+            if (std::regex_search(attributes, m, date))
+                value += " " + m[1].str();
+            std::string text = std::regex_replace((*c)[2].str(), std::regex("<[^>]+>"), "");
+            text = std::regex_replace(text, std::regex("&quot;"), "\"");
+            text = std::regex_replace(text, std::regex("^\\s+|\\s+$"), "");
+            // Calc writes equal neighbours once, with their count.
+            const int times =
+                std::regex_search(attributes, m, repeated) ? std::stoi(m[1].str()) : 1;
+            for (int i = 0; i < std::min(times, 20); ++i)
+                line.push_back(value + ":" + text);
+        }
+        cells.push_back(line);
+    }
+    return cells;
+}
+
 // The one test that needs LibreOffice: the CSV opened by Calc with what its import dialog is set
 // to (";", UTF-8), in an English and a Russian locale, keeps every text and takes the dates for
-// dates and the counts for numbers.
+// dates and the counts for numbers; a class or a name that looks like a number or a date to a
+// spreadsheet ("1/2" a date in English, "3,5" a number in Russian) stays the text it is.
 TEST_F(ResultsTest, TheCsvOpensInLibreOfficeCalc) {
     if (std::system("command -v soffice >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "LibreOffice (soffice) is not installed: apt-get install "
@@ -421,44 +697,35 @@ TEST_F(ResultsTest, TheCsvOpensInLibreOfficeCalc) {
     WriteAttempts(attempts);
     const std::string csv = dir_ / "class.csv";
     ASSERT_EQ(Run({"results", Journal(), "--csv", csv, "--class", "7а"}).Status, 0);
+    // In the order of the table: classes by their numbers.
+    const std::vector<std::string> lookAlikes{"1/2", "3,5", "7.1", "0012", "12:30", "TRUE"};
+    for (std::size_t i = 0; i < lookAlikes.size(); ++i) {
+        const int number = 101 + static_cast<int>(i);
+        WriteBytes(Journal() + "/" + FileOf(number),
+                   SerializeRecord(MakeRecord({lookAlikes[i], lookAlikes[i], "drobi.t4t", "",
+                                               "2026-12-22 09:15:00", TJournalState::Finished, "R",
+                                               TJournalResult{"1", "1", "5", ""}},
+                                              number),
+                                   SchoolKey));
+    }
+    const std::string lookAlikesCsv = dir_ / "drobi.csv";
+    ASSERT_EQ(Run({"results", Journal(), "--csv", lookAlikesCsv, "--test", "drobi"}).Status, 0);
+    // Which language Calc reads in: "3,5" is a number in Russian only.
+    const std::string languageCsv = Write("language.csv", "3,5\r\n");
 
     for (const char* language : {"1033", "1049"}) {
         SCOPED_TRACE(language);
         const std::string out = dir_ / ("calc-" + std::string(language));
-        const std::string command =
-            "HOME=" + (io_ / "home") + " soffice -env:UserInstallation=file://" +
-            (io_ / "profile") + " --headless --infilter='CSV:59,34,76,1,,," + language +
-            "' --convert-to fods --outdir '" + out + "' '" + csv + "' >/dev/null 2>&1";
+        // The language is the sixth of the options, after the column formats.
+        const std::string command = "HOME=" + (io_ / "home") +
+                                    " soffice -env:UserInstallation=file://" + (io_ / "profile") +
+                                    " --headless --infilter='CSV:59,34,76,1,," + language +
+                                    "' --convert-to fods --outdir '" + out + "' '" + csv + "' '" +
+                                    lookAlikesCsv + "' '" + languageCsv + "' >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        const std::string sheet = ReadBytes(out + "/class.fods");
-
-        // Every cell of every row: its type and its text.
-        std::vector<std::vector<std::string>> cells;
-        const std::regex row("<table:table-row[^>]*>([\\s\\S]*?)</table:table-row>");
-        const std::regex cell("<table:table-cell([^>]*?)(?:/>|>([\\s\\S]*?)</table:table-cell>)");
-        const std::regex type("office:value-type=\"([a-z]+)\"");
-        const std::regex date("office:date-value=\"([^\"]+)\"");
-        const std::regex repeated("table:number-columns-repeated=\"([0-9]+)\"");
-        for (std::sregex_iterator r(sheet.begin(), sheet.end(), row), end; r != end; ++r) {
-            const std::string rowText = (*r)[1];
-            std::vector<std::string> line;
-            for (std::sregex_iterator c(rowText.begin(), rowText.end(), cell); c != end; ++c) {
-                const std::string attributes = (*c)[1];
-                std::smatch m;
-                std::string value = std::regex_search(attributes, m, type) ? m[1].str() : "empty";
-                if (std::regex_search(attributes, m, date))
-                    value += " " + m[1].str();
-                std::string text = std::regex_replace((*c)[2].str(), std::regex("<[^>]+>"), "");
-                text = std::regex_replace(text, std::regex("&quot;"), "\"");
-                text = std::regex_replace(text, std::regex("^\\s+|\\s+$"), "");
-                // Calc writes equal neighbours once, with their count.
-                const int times =
-                    std::regex_search(attributes, m, repeated) ? std::stoi(m[1].str()) : 1;
-                for (int i = 0; i < std::min(times, 20); ++i)
-                    line.push_back(value + ":" + text);
-            }
-            cells.push_back(line);
-        }
+        EXPECT_EQ(Cells(ReadBytes(out + "/language.fods")).at(0).at(0),
+                  std::string(language) == "1049" ? "float:3.5" : "string:3,5");
+        const std::vector<std::vector<std::string>> cells = Cells(ReadBytes(out + "/class.fods"));
         ASSERT_EQ(cells.size(), 5u);
         ASSERT_GE(cells[0].size(), 12u);
         EXPECT_EQ(cells[0][1], "string:Ученик");
@@ -476,6 +743,17 @@ TEST_F(ResultsTest, TheCsvOpensInLibreOfficeCalc) {
         EXPECT_EQ(cells[4][3], "date 2026-12-22T09:20:00:2026-12-22 09:20:00");
         EXPECT_EQ(cells[4][4], "float:1");
         EXPECT_EQ(cells[4][6], "float:2");
+
+        const std::vector<std::vector<std::string>> looks = Cells(ReadBytes(out + "/drobi.fods"));
+        ASSERT_EQ(looks.size(), lookAlikes.size() + 1);
+        for (std::size_t i = 0; i < lookAlikes.size(); ++i) {
+            SCOPED_TRACE(lookAlikes[i]);
+            ASSERT_GE(looks[i + 1].size(), 7u);
+            EXPECT_EQ(looks[i + 1][0], "string:" + lookAlikes[i]);
+            EXPECT_EQ(looks[i + 1][1], "string:" + lookAlikes[i]);
+            EXPECT_EQ(looks[i + 1][4], "float:1");
+            EXPECT_EQ(looks[i + 1][6], "float:5");
+        }
     }
 }
 

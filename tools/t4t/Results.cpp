@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <new>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -22,6 +23,7 @@ namespace {
 
 constexpr const char* EditedMark = "изменён вручную";
 constexpr const char* RetakeMark = "повтор";
+constexpr const char* OtherOwnerMark = "файл другой учётной записи";
 constexpr std::size_t MaxShownQuestionText = 80;
 
 struct TRow {
@@ -37,6 +39,115 @@ struct TRow {
 
 const TJournalRecord& RecordOf(const TRow& row) {
     return row.Entry->Record;
+}
+
+// The code point at text[i] of valid UTF-8, and how many bytes it takes.
+char32_t CodePointAt(std::string_view text, std::size_t i, std::size_t& length) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80 || i + 1 >= text.size()) {
+        length = 1;
+        return lead;
+    }
+    if (lead < 0xE0) {
+        length = 2;
+        return (char32_t{lead & 0x1Fu} << 6) | (byte(1) & 0x3Fu);
+    }
+    if (lead < 0xF0 && i + 2 < text.size()) {
+        length = 3;
+        return (char32_t{lead & 0x0Fu} << 12) | (char32_t{byte(1) & 0x3Fu} << 6) |
+               (byte(2) & 0x3Fu);
+    }
+    if (i + 3 < text.size()) {
+        length = 4;
+        return (char32_t{lead & 0x07u} << 18) | (char32_t{byte(1) & 0x3Fu} << 12) |
+               (char32_t{byte(2) & 0x3Fu} << 6) | (byte(3) & 0x3Fu);
+    }
+    length = 1;
+    return lead;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// A character that a terminal or a spreadsheet acts on, or that hides or turns the text around it,
+// rather than one that is seen: the C0 and C1 controls, DEL, the marks and overrides of the
+// direction of writing, the invisible separators and joiners, the byte-order mark, the tags.
+bool IsControlCharacter(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF ||
+           (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0xE0000 && c <= 0xE007F);
+}
+
+// text as UTF-8 (what is not becomes U+FFFD), every control character written out as its code:
+// "\x1b" for ESC, "\u202e" for the right-to-left override. What a pupil typed or a file is
+// named reaches the teacher's terminal and spreadsheet this way, seen and harmless.
+std::string Visible(std::string_view text) {
+    const std::string valid = SanitizeUtf8(text);
+    std::string out;
+    out.reserve(valid.size());
+    static constexpr char Digits[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < valid.size();) {
+        std::size_t length = 1;
+        const char32_t c = CodePointAt(valid, i, length);
+        if (!IsControlCharacter(c)) {
+            out.append(valid, i, length);
+        } else if (c < 0x80) {
+            out += "\\x";
+            out += Digits[c >> 4];
+            out += Digits[c & 0xF];
+        } else {
+            out += "\\u";
+            const int digits = c > 0xFFFF ? 6 : 4;
+            for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+                out += Digits[(c >> shift) & 0xF];
+        }
+        i += length;
+    }
+    return out;
+}
+
+// The letter in lower case, for Latin and Cyrillic (Ё and the other letters before А included).
+char32_t FoldCase(char32_t c) {
+    if (c >= 'A' && c <= 'Z')
+        return c + ('a' - 'A');
+    if (c >= 0x0410 && c <= 0x042F) // А..Я
+        return c + 0x20;
+    if (c >= 0x0400 && c <= 0x040F) // Ѐ..Џ, Ё among them
+        return c + 0x50;
+    return c;
+}
+
+// text in lower case, blanks at its ends left out: how --class and --test compare names.
+std::string Folded(std::string_view text) {
+    const std::string valid = SanitizeUtf8(text);
+    std::string out;
+    for (std::size_t i = 0; i < valid.size();) {
+        std::size_t length = 1;
+        AppendUtf8(out, FoldCase(CodePointAt(valid, i, length)));
+        i += length;
+    }
+    std::string_view trimmed = out;
+    while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t'))
+        trimmed.remove_prefix(1);
+    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t'))
+        trimmed.remove_suffix(1);
+    return std::string(trimmed);
 }
 
 // A test is the same test when its bytes are; a record without the hash goes by the file name.
@@ -100,8 +211,15 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
+// The name is compared without regard to case, Cyrillic as Latin: "Geografiya" finds
+// "geografiya.t4t", "7А" finds "7а".
 bool SameTestName(const std::string& file, const std::string& wanted) {
-    return file == wanted || file == wanted + ".t4t";
+    const std::string foldedFile = Folded(file), foldedWanted = Folded(wanted);
+    return foldedFile == foldedWanted || foldedFile == foldedWanted + ".t4t";
+}
+
+bool SameClass(const std::string& pupilClass, const std::string& wanted) {
+    return Folded(pupilClass) == Folded(wanted);
 }
 
 std::vector<TRow> MakeRows(const TJournalFolder& journal, const TResultsOptions& options) {
@@ -123,7 +241,7 @@ std::vector<TRow> MakeRows(const TJournalFolder& journal, const TResultsOptions&
         row.Started = FormatLocal(r.Started);
         if (!options.Test.empty() && !SameTestName(r.TestFile, options.Test))
             continue;
-        if (!options.Class.empty() && r.PupilClass != options.Class)
+        if (!options.Class.empty() && !SameClass(r.PupilClass, options.Class))
             continue;
         if (!options.Since.empty() && row.Started.substr(0, 10) < options.Since)
             continue;
@@ -138,6 +256,8 @@ std::vector<TRow> MakeRows(const TJournalFolder& journal, const TResultsOptions&
         row.State = StateText(r.State);
         if (entry->Edited)
             row.Marks.push_back(EditedMark);
+        if (entry->OtherOwner)
+            row.Marks.push_back(std::string(OtherOwnerMark) + " (" + entry->FileOwner + ")");
         if (row.AttemptNo > 1)
             row.Marks.push_back(std::string(RetakeMark) + " (попытка " +
                                 std::to_string(row.AttemptNo) + ")");
@@ -198,17 +318,33 @@ struct TTestShares {
     std::vector<TQuestionShare> Questions; // worst first
 };
 
+// A file that may be one of the tests: its path, and whether it lies in the journal folder, where
+// a pupil may have put it (a link there is not followed).
+struct TTestCandidate {
+    std::string Path;
+    bool InJournal = false;
+};
+
 // The tests beside the records and in --tests, read with the key through the core's reader,
-// by the hash of their bytes.
+// by the hash of their bytes. A file's size is looked at before a byte of it is read: one larger
+// than a test can be is passed over at once.
 std::map<std::string, TIniFile> FindTests(const std::set<std::string>& wanted,
-                                          const std::vector<std::string>& candidates,
+                                          const std::vector<TTestCandidate>& candidates,
                                           const TCryptKey& key) {
     std::map<std::string, TIniFile> found;
-    for (const std::string& path : candidates) {
+    for (const TTestCandidate& candidate : candidates) {
         if (found.size() == wanted.size())
             break;
         try {
-            std::string bytes = ReadWholeFile(path, MaxTestFileSize);
+            TFileStatus status;
+            TFile file = TFile::OpenRegular(
+                candidate.Path, O_RDONLY | (candidate.InJournal ? O_NOFOLLOW : 0), 0, &status);
+            if (!file || status.Size > MaxTestFileSize)
+                continue;
+            std::string bytes;
+            if (!file.ReadAll(bytes, MaxTestFileSize))
+                continue;
+            file.Close();
             const std::string sha = Sha256Hex(bytes);
             if (wanted.count(sha) == 0 || found.count(sha) != 0)
                 continue;
@@ -217,6 +353,8 @@ std::map<std::string, TIniFile> FindTests(const std::set<std::string>& wanted,
             found.emplace(sha, TIniFile::FromBytes(std::move(bytes)));
         } catch (const EViradavaError&) {
             // A test that cannot be read only leaves its questions without their texts.
+        } catch (const std::bad_alloc&) {
+            // Nor one too large for the memory there is.
         }
     }
     return found;
@@ -267,11 +405,12 @@ std::vector<TTestShares> Shares(const std::vector<TRow>& rows, const TResultsOpt
     for (const auto& [identity, test] : tests)
         if (!test.Sha256.empty())
             wanted.insert(test.Sha256);
-    std::vector<std::string> candidates = besideRecords;
-    if (!options.TestsDir.empty()) {
-        const std::vector<std::string> more = TestFilesIn(options.TestsDir);
-        candidates.insert(candidates.end(), more.begin(), more.end());
-    }
+    std::vector<TTestCandidate> candidates;
+    for (const std::string& path : besideRecords)
+        candidates.push_back({path, true});
+    if (!options.TestsDir.empty())
+        for (const std::string& path : TestFilesIn(options.TestsDir))
+            candidates.push_back({path, false});
     const std::map<std::string, TIniFile> found =
         wanted.empty() ? std::map<std::string, TIniFile>{} : FindTests(wanted, candidates, key);
 
@@ -338,12 +477,9 @@ std::string Table(const std::vector<std::vector<std::string>>& lines) {
 }
 
 std::string Shown(const std::string& text) {
-    // Names typed by pupils may hold anything; a table line holds no line breaks.
-    std::string out = SanitizeUtf8(text);
-    for (char& c : out)
-        if (c == '\n' || c == '\r' || c == '\t')
-            c = ' ';
-    return out;
+    // Names typed by pupils and names of files may hold anything: a table line holds no line
+    // break and no control character, each shown as its code.
+    return Visible(text);
 }
 
 std::string TextReport(const std::vector<TRow>& rows, const std::vector<TTestShares>& shares,
@@ -362,8 +498,8 @@ std::string TextReport(const std::vector<TRow>& rows, const std::vector<TTestSha
         for (const TRow& row : rows) {
             const TJournalRecord& r = RecordOf(row);
             lines.push_back({OrDash(Shown(r.PupilClass)), OrDash(Shown(r.PupilName)),
-                             Shown(r.TestFile), row.Started, RightOfTotal(row), OrDash(row.Grade),
-                             row.State, Shown(Joined(row.Marks, "; "))});
+                             Shown(r.TestFile), row.Started, Shown(RightOfTotal(row)),
+                             OrDash(Shown(row.Grade)), row.State, Shown(Joined(row.Marks, "; "))});
         }
         out += Table(lines);
     }
@@ -385,15 +521,35 @@ std::string TextReport(const std::vector<TRow>& rows, const std::vector<TTestSha
     std::string edited;
     for (const TRow& row : rows)
         if (row.Entry->Edited)
-            edited += "  " + Shown(row.Entry->FileName) + ": " + row.Entry->EditedWhy + "\n";
+            edited += "  " + Shown(row.Entry->FileName) + ": " + Shown(row.Entry->EditedWhy) + "\n";
     if (!edited.empty())
         out += std::string("\n") + "Изменены вручную:\n" + edited;
     if (!journal.Skipped.empty()) {
         out += "\nПропущено файлов: " + std::to_string(journal.Skipped.size()) + "\n";
         for (const TJournalSkipped& skipped : journal.Skipped)
-            out += "  " + Shown(skipped.FileName) + ": " + skipped.Reason + "\n";
+            out += "  " + Shown(skipped.FileName) + ": " + Shown(skipped.Reason) + "\n";
     }
     return out;
+}
+
+// A count or a grade as a number, when its text is one ("3", "-1"); null when it is another
+// text ("Ошибка") or none.
+std::optional<std::int64_t> WholeNumber(std::string_view text) {
+    const std::string_view digits = text.substr(!text.empty() && text[0] == '-' ? 1 : 0);
+    if (digits.empty() || digits.size() > 18)
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return digits.size() == text.size() ? value : -value;
+}
+
+template <class J> J NumberOrNull(std::string_view text) {
+    const std::optional<std::int64_t> number = WholeNumber(text);
+    return number ? J(*number) : J(nullptr);
 }
 
 std::string JsonReport(const std::vector<TRow>& rows, const std::vector<TTestShares>& shares,
@@ -414,15 +570,22 @@ std::string JsonReport(const std::vector<TRow>& rows, const std::vector<TTestSha
         a["offset"] = FormatOffset(r.Started.OffsetMinutes);
         a["state"] = JournalStateName(r.State);
         a["answered"] = r.Answers.size();
-        a["right"] = SanitizeUtf8(row.Right);
-        a["total"] = SanitizeUtf8(row.Total);
-        a["grade"] = SanitizeUtf8(row.Grade);
+        // Numbers where the result window showed a number; its text beside, as it showed it.
+        a["right"] = NumberOrNull<TJson>(row.Right);
+        a["total"] = NumberOrNull<TJson>(row.Total);
+        a["grade"] = NumberOrNull<TJson>(row.Grade);
+        a["right_text"] = SanitizeUtf8(row.Right);
+        a["total_text"] = SanitizeUtf8(row.Total);
+        a["grade_text"] = SanitizeUtf8(row.Grade);
         a["grade_error"] = r.Result ? SanitizeUtf8(r.Result->GradeError) : "";
         a["attempt_no"] = row.AttemptNo;
         a["edited"] = row.Entry->Edited;
         a["edited_why"] = row.Entry->EditedWhy;
         a["host"] = SanitizeUtf8(r.Host);
         a["account"] = SanitizeUtf8(r.Account);
+        a["file_owner"] = row.Entry->FileOwner.empty() ? TJson(nullptr)
+                                                       : TJson(SanitizeUtf8(row.Entry->FileOwner));
+        a["other_owner"] = row.Entry->OtherOwner;
         TJson marks = TJson::array();
         for (const std::string& mark : row.Marks)
             marks.push_back(SanitizeUtf8(mark));
@@ -464,12 +627,14 @@ void WriteCsv(const std::string& fileName, const std::vector<TRow>& rows) {
     // UTF-8 with its mark, ";" between fields and CRLF line ends: what a spreadsheet in a Russian
     // locale takes for a CSV file without asking, and LibreOffice Calc as well.
     std::string out(Utf8Bom);
+    // The counts, the grade and the date come as they are, for the spreadsheet to take as
+    // numbers and dates; every other field is a text and stays one.
     const auto line = [&](const std::vector<std::string>& fields) {
         std::string text;
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (i > 0)
                 text += ';';
-            text += CsvField(fields[i]);
+            text += CsvField(fields[i], i >= 3 && i <= 6 ? TCsvKind::Value : TCsvKind::Text);
         }
         out += text + "\r\n";
     };
@@ -499,9 +664,34 @@ bool IsResultsDate(std::string_view text) {
     return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
-std::string CsvField(std::string_view text) {
-    std::string value = SanitizeUtf8(text);
-    if (!value.empty() && std::string_view("=+-@").find(value[0]) != std::string_view::npos)
+namespace {
+
+// Whether a spreadsheet would take the text for a number, a date, a time, a fraction, a
+// percentage or a truth value rather than a text: "1/2", "7.1", "3,5", "0012", "12:30", "1e5",
+// "TRUE", "ИСТИНА".
+bool ReadsAsValue(std::string_view text) {
+    const std::string folded = Folded(text);
+    if (folded == "true" || folded == "false" || folded == "истина" || folded == "ложь")
+        return true;
+    bool digit = false;
+    for (const char c : folded) {
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (std::string_view(" .,/:-+%()e$").find(c) == std::string_view::npos)
+            return false;
+    }
+    return digit;
+}
+
+} // namespace
+
+std::string CsvField(std::string_view text, TCsvKind kind) {
+    std::string value = Visible(text);
+    if (kind == TCsvKind::Text && ReadsAsValue(value)) {
+        // A formula that gives the text back, which LibreOffice Calc and Excel both keep as the
+        // text itself; the text holds digits and signs only, nothing to run.
+        value = "=\"" + value + "\"";
+    } else if (!value.empty() && std::string_view("=+-@").find(value[0]) != std::string_view::npos)
         value.insert(0, "'");
     const bool quoted = value.find_first_of(";\"\r\n") != std::string::npos ||
                         (!value.empty() && (value.front() == ' ' || value.back() == ' ' ||

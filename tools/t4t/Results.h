@@ -27,7 +27,11 @@ bool IsResultsDate(std::string_view text);
 // the CSV cannot be written.
 std::string RunResults(const TResultsOptions& options, const TCryptKey& key);
 
-// One CSV field as a spreadsheet reads it back: quoted when it holds a ";", a quote, a line
-// break or blanks at its ends; a text that a spreadsheet would take for a formula (=, +, -, @)
-// gets an apostrophe before it.
-std::string CsvField(std::string_view text);
+// One CSV field as a spreadsheet reads it back: control characters written as their codes
+// ("\x1b"), quoted when it holds a ";", a quote, a line break or blanks at its ends; a text that
+// a spreadsheet would take for a formula (=, +, -, @) gets an apostrophe before it. A Text field
+// that a spreadsheet would take for a number or a date ("1/2", "7.1", "0012") is written as the
+// formula ="1/2", which keeps it the text it is; a Value field (a count, a grade, a date) is
+// left for the spreadsheet to read as it will.
+enum class TCsvKind { Text, Value };
+std::string CsvField(std::string_view text, TCsvKind kind = TCsvKind::Text);
