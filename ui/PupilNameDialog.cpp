@@ -12,14 +12,38 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace {
+
+// Whether text holds a character that is not seen but acts: a control (ESC, BEL, a line
+// break), a mark or override of the direction of writing, an invisible joiner, a separator of
+// lines. Through the journal a name reaches the teacher's terminal and spreadsheet.
+bool HoldsControl(const QString& text) {
+    for (const char32_t c : text.toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Other_Control || category == QChar::Other_Format ||
+            category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+            return true;
+    }
+    return false;
+}
+
+// Refuses a typed, pasted or dropped text that holds one: the field stays as it was.
+class TNoControlsValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return HoldsControl(input) ? Invalid : Acceptable;
+    }
+};
 
 QLineEdit* MakeField(QWidget* parent, const char* name, const QString& accessibleName) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setMaxLength(PupilNameMaxLength);
     edit->setAccessibleName(accessibleName);
+    edit->setValidator(new TNoControlsValidator(edit));
     // Wide enough for a long surname and first name without scrolling.
     edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 36);
     return edit;
@@ -75,7 +99,8 @@ TPupilNameDialog::TPupilNameDialog(QWidget* parent) : QDialog(parent) {
 
 std::optional<TPupilName> TPupilNameDialog::Entered() const {
     TPupilName entered{NameEdit->text().trimmed(), ClassEdit->text().trimmed()};
-    if (entered.Name.isEmpty() || entered.ClassName.isEmpty())
+    if (entered.Name.isEmpty() || entered.ClassName.isEmpty() || HoldsControl(entered.Name) ||
+        HoldsControl(entered.ClassName))
         return std::nullopt;
     return entered;
 }

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -244,6 +245,37 @@ TEST(PupilNameDialog, TheKeyboardAloneFillsItAndEscapeGoesBack) {
             EXPECT_EQ(result->ClassName, row.Result->ClassName);
         }
     }
+}
+
+// A name with ESC, BEL or a turn of direction in it, pasted, dropped or committed by an input
+// method, would reach the teacher's terminal through the journal: the box refuses it.
+TEST(PupilNameDialog, ControlCharactersAreRefused) {
+    const QString controlled[] = {
+        QStringLiteral("Сидоров\x1b[2J Илья"),  QStringLiteral("Сидоров Илья\a"),
+        QString::fromUtf8("Сидоров \u202eялИ"), QString::fromUtf8("Сидоров\u2066 Илья"),
+        QStringLiteral("Сидоров\nИлья"),        QString::fromUtf8("Сидоров\xC2\x85Илья"),
+    };
+    for (const QString& text : controlled) {
+        SCOPED_TRACE(text.toStdString());
+        TPupilNameDialog dialog;
+        dialog.ClassEdit->insert(QStringLiteral("5в"));
+        dialog.NameEdit->insert(QStringLiteral("Сидоров"));
+        dialog.NameEdit->selectAll();
+        dialog.NameEdit->insert(text);
+        EXPECT_EQ(dialog.NameEdit->text(), QStringLiteral("Сидоров"));
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(dialog.ClassEdit, &commit);
+        EXPECT_EQ(dialog.ClassEdit->text(), QStringLiteral("5в"));
+        // Even set from outside the keyboard's way, such a name starts no test.
+        dialog.NameEdit->setText(text);
+        EXPECT_FALSE(dialog.Entered().has_value());
+        EXPECT_FALSE(dialog.OkButton->isEnabled());
+    }
+    TPupilNameDialog dialog;
+    dialog.NameEdit->insert(QStringLiteral("Д'Артаньян-Ёлкин (мл.)"));
+    dialog.ClassEdit->insert(QStringLiteral("7«А»"));
+    EXPECT_TRUE(dialog.Entered().has_value());
 }
 
 } // namespace
