@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -73,9 +74,24 @@ TReadOutcome ReadRecordFile(const std::string& folder, const std::string& name,
     if (status.Size > MaxJournalRecordSize)
         return Skip(name, "файл больше " + std::to_string(MaxJournalRecordSize / (1024 * 1024)) +
                               " МБ, записи такими не бывают");
+    // Read in blocks, each looked at before the next is read: a file of "[[[[" is passed over
+    // after its first block, not after its last.
     std::string bytes;
-    if (!file.ReadAll(bytes, MaxJournalRecordSize))
-        return Skip(name, FileErrorMessage("прочитать", path, errno));
+    TRecordShapeCheck shape;
+    std::vector<char> block(64 * 1024);
+    for (;;) {
+        const ssize_t got = file.ReadSome(block.data(), block.size());
+        if (got < 0)
+            return Skip(name, FileErrorMessage("прочитать", path, errno));
+        if (got == 0)
+            break;
+        const std::string_view piece(block.data(), static_cast<std::size_t>(got));
+        if (bytes.size() + piece.size() > MaxJournalRecordSize)
+            return Skip(name, FileErrorMessage("прочитать", path, EFBIG));
+        if (!shape.Take(piece))
+            return Skip(name, shape.Why());
+        bytes.append(piece);
+    }
     const std::optional<std::string> owner = file.OwnerAccount();
     file.Close();
     std::string why;

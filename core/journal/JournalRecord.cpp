@@ -225,50 +225,50 @@ TJournalRecord ReadFields(const nlohmann::json& doc) {
     return r;
 }
 
-// Why the bytes cannot be a record by their shape alone, found in one pass over them without
-// parsing: nested deeper than a record ever is, or holding more values. Empty when neither.
-std::string ShapeProblem(std::string_view bytes) {
-    int depth = 0;
-    std::size_t values = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : bytes) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
+} // namespace
+
+bool TRecordShapeCheck::Take(std::string_view block) {
+    if (!why_.empty())
+        return false;
+    for (const char c : block) {
+        if (inString_) {
+            if (escaped_)
+                escaped_ = false;
             else if (c == '\\')
-                escaped = true;
+                escaped_ = true;
             else if (c == '"')
-                inString = false;
+                inString_ = false;
             continue;
         }
         switch (c) {
         case '"':
-            inString = true;
+            inString_ = true;
             break;
         case '[':
         case '{':
-            if (++depth > MaxJournalRecordDepth)
-                return "не запись журнала: вложенность глубже " +
+            if (++depth_ > MaxJournalRecordDepth) {
+                why_ = "не запись журнала: вложенность глубже " +
                        std::to_string(MaxJournalRecordDepth) + " уровней";
+                return false;
+            }
             [[fallthrough]];
         case ',':
-            if (++values > MaxJournalRecordValues)
-                return "не запись журнала: значений больше " +
-                       std::to_string(MaxJournalRecordValues);
+            if (++values_ > MaxJournalRecordValues) {
+                why_ =
+                    "не запись журнала: значений больше " + std::to_string(MaxJournalRecordValues);
+                return false;
+            }
             break;
         case ']':
         case '}':
-            --depth;
+            --depth_;
             break;
         default:
             break;
         }
     }
-    return {};
+    return true;
 }
-
-} // namespace
 
 TJournalTime JournalNow() {
     const std::time_t now = std::time(nullptr);
@@ -390,8 +390,8 @@ ParseRecord(std::string_view bytes, const std::array<std::uint8_t, 32>& key, std
               " МБ, записи такими не бывают";
         return std::nullopt;
     }
-    if (std::string shape = ShapeProblem(bytes); !shape.empty()) {
-        why = std::move(shape);
+    if (TRecordShapeCheck shape; !shape.Take(bytes)) {
+        why = shape.Why();
         return std::nullopt;
     }
     nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);

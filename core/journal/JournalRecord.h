@@ -105,6 +105,25 @@ std::array<std::uint8_t, 32> JournalKey(const TCryptKey& schoolKey);
 // The record as the bytes of its file: pretty JSON with its "hmac" last, then a line end.
 std::string SerializeRecord(const TJournalRecord& record, const std::array<std::uint8_t, 32>& key);
 
+// The shape of a record's bytes checked as they come, block after block, without parsing them:
+// nested deeper than MaxJournalRecordDepth, or holding more than MaxJournalRecordValues values,
+// they are no record, and the reader may stop at the block where that shows. Brackets, braces
+// and commas in texts do not count.
+class TRecordShapeCheck {
+public:
+    // Takes the next bytes; false once the bytes so far cannot be a record's.
+    bool Take(std::string_view block);
+    // Why not, in Russian; empty while they may be one.
+    const std::string& Why() const { return why_; }
+
+private:
+    int depth_ = 0;
+    std::size_t values_ = 0;
+    bool inString_ = false;
+    bool escaped_ = false;
+    std::string why_;
+};
+
 // A file's bytes read back.
 struct TParsedRecord {
     TJournalRecord Record;
