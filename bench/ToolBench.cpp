@@ -6,10 +6,14 @@
 // reports its wall time and its own peak resident set; t4t and the loop go in turns, the file
 // system flushed before each, so that neither pays for the other's writing. "--runs=N" sets how
 // many of each make the medians (5 by default).
+// And t4t results on a class's journal folder of 300 records into which a pupil dropped 200
+// sparse files of 2 GB named as tests and 4 files of 15 MB of "[", against the same folder
+// without them: the time and the peak memory of the report must stay those of the records.
 
 #include "bench/BenchSupport.h"
 #include "core/cipher/KeySetting.h"
 #include "core/cipher/ZIVaziz.h"
+#include "core/journal/JournalRecord.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -112,6 +116,39 @@ struct TCase {
 
 } // namespace
 
+// A class's journal folder: 300 signed records of 30 answers each, of a test that is not beside
+// them (so that every file named as a test is looked at); with the traps, also 200 sparse files
+// of 2 GB named as tests and 4 files of 15 MB of "[".
+void WriteJournal(const std::string& dir, bool withTraps) {
+    std::filesystem::create_directories(dir);
+    const auto key = JournalKey(BuiltInCryptKey);
+    for (int n = 1; n <= 300; ++n) {
+        char attempt[40];
+        std::snprintf(attempt, sizeof attempt, "%032x", n);
+        TJournalRecord r;
+        r.Attempt = attempt;
+        r.PupilName = "Ученик " + std::to_string(n);
+        r.PupilClass = "7а";
+        r.Account = "pupil";
+        r.TestFile = "t.t4t";
+        r.TestSha256 = std::string(64, 'c');
+        r.Started = {1797920100 + n, 180};
+        for (int q = 1; q <= 30; ++q)
+            r.Answers.push_back({q, 1, q % 2 == 0, {1797920100 + n + 30 * q, 180}});
+        WriteWholeFile(dir + "/" + r.Attempt + ".json", SerializeRecord(r, key));
+    }
+    if (!withTraps)
+        return;
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = dir + "/a" + std::to_string(i) + ".t4t";
+        WriteWholeFile(name, "");
+        std::filesystem::resize_file(name, 2ull * 1024 * 1024 * 1024);
+    }
+    const std::string deep(15 * 1024 * 1024, '[');
+    for (int i = 0; i < 4; ++i)
+        WriteWholeFile(dir + "/deep" + std::to_string(i) + ".json", deep);
+}
+
 int main(int argc, char** argv) {
     try {
         const int runs = RunsFromArguments(argc, argv, 5);
@@ -204,6 +241,38 @@ int main(int argc, char** argv) {
                              (decrypt ? std::string("16 MB") : "twice the source"),
                          FormatKb(peak), FormatKb(peakLimit), peak / peakLimit, 1.0});
         }
+
+        const std::string clean = environment.File("journal");
+        const std::string trapped = environment.File("journal-trapped");
+        WriteJournal(clean, false);
+        WriteJournal(trapped, true);
+        std::vector<TLaunched> cleanRuns, trappedRuns;
+        for (int run = 0; run < 1 + runs; ++run) {
+            const TLaunched withTraps = Launch({t4t, "results", trapped});
+            const TLaunched without = Launch({t4t, "results", clean});
+            if (run == 0)
+                continue;
+            trappedRuns.push_back(withTraps);
+            cleanRuns.push_back(without);
+        }
+        const auto seconds = [](const std::vector<TLaunched>& launched) {
+            std::vector<double> values;
+            for (const TLaunched& l : launched)
+                values.push_back(l.Seconds);
+            return Median(values);
+        };
+        const auto peak = [](const std::vector<TLaunched>& launched) {
+            std::vector<double> values;
+            for (const TLaunched& l : launched)
+                values.push_back(double(l.PeakKb));
+            return Median(values);
+        };
+        const std::string what = "t4t results, 300 records and 200 sparse 2 GB *.t4t and 4 × 15 MB "
+                                 "of \"[\", against the 300 records alone";
+        PrintFigure({what, FormatSeconds(seconds(trappedRuns)), FormatSeconds(seconds(cleanRuns)),
+                     seconds(trappedRuns) / seconds(cleanRuns), 2.0});
+        PrintFigure({what + ": peak memory", FormatKb(peak(trappedRuns)), FormatKb(peak(cleanRuns)),
+                     peak(trappedRuns) / peak(cleanRuns), 2.0});
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_t4t: %s\n", error.what());
