@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <pthread.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -110,6 +112,12 @@ std::optional<std::string> TFile::OwnerAccount() const {
     struct stat st {};
     if (::fstat(fd_, &st) != 0)
         return std::nullopt;
+    // A folder of a thousand records has a few dozen owners: each is looked up once.
+    static std::mutex namesLock;
+    static std::map<uid_t, std::string> names;
+    const std::lock_guard<std::mutex> lock(namesLock);
+    if (const auto known = names.find(st.st_uid); known != names.end())
+        return known->second;
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
     passwd entry{};
@@ -117,9 +125,11 @@ std::optional<std::string> TFile::OwnerAccount() const {
     while (::getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
            buffer.size() < 1024 * 1024)
         buffer.resize(buffer.size() * 2);
-    if (found != nullptr && found->pw_name != nullptr)
-        return std::string(found->pw_name);
-    return std::to_string(static_cast<unsigned long>(st.st_uid));
+    const std::string name = found != nullptr && found->pw_name != nullptr
+                                 ? std::string(found->pw_name)
+                                 : std::to_string(static_cast<unsigned long>(st.st_uid));
+    names.emplace(st.st_uid, name);
+    return name;
 }
 
 bool SameAccountName(std::string_view a, std::string_view b) {
