@@ -583,6 +583,35 @@ TEST_F(ResultsTest, FilesTooLargeForATestAreNotRead) {
         EXPECT_EQ(read.count("a" + std::to_string(i) + ".t4t"), 0u) << i;
 }
 
+// Files that may be tests by their size are read smallest first, and 256 MB of them at most: the
+// real test is found before them, and five of 60 MB cost four.
+TEST_F(ResultsTest, FilesNamedAsTestsAreReadSmallestFirstAndNotWithoutEnd) {
+    WriteAttempts(Class()); // Ким's test is nowhere
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = Journal() + "/b" + std::to_string(i) + ".t4t";
+        WriteBytes(name, "");
+        fs::resize_file(name, 60ull * 1024 * 1024);
+    }
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, Journal().c_str(), IN_ACCESS), 0);
+    const TRunResult r = Run({"results", Journal()});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Out.find(" — Самая длинная река?\n"), std::string::npos) << r.Out;
+    std::set<std::string> read;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0 && fs::path(event->name).extension() == ".t4t")
+                read.insert(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    ::close(watch);
+    EXPECT_EQ(read,
+              (std::set<std::string>{"b0.t4t", "b1.t4t", "b2.t4t", "b3.t4t", "geografiya.t4t"}));
+}
+
 // Files of "[[[[" cost the parser about 70 bytes of memory for each byte: under a memory limit
 // one made the whole report fail. Now each is passed over with its reason before it is parsed.
 TEST_F(ResultsTest, DeepJsonIsPassedOverAndTheRestListedUnderAMemoryLimit) {

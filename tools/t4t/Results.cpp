@@ -325,24 +325,44 @@ struct TTestCandidate {
     bool InJournal = false;
 };
 
+// All the files named as tests are read together up to this much: a few dozen of the largest
+// tests there are (10,000 questions make 11 MB), far below what files dropped in to stall the
+// report would cost.
+constexpr std::uint64_t TestsReadBudget = 4 * MaxTestFileSize;
+
 // The tests beside the records and in --tests, read with the key through the core's reader,
-// by the hash of their bytes. A file's size is looked at before a byte of it is read: one larger
-// than a test can be is passed over at once.
+// by the hash of their bytes. The files' sizes are looked at before a byte of them is read: one
+// larger than a test can be is passed over, the smallest are read first (a test is small, what a
+// pupil might drop in to stall the report large), and no more than TestsReadBudget in all.
 std::map<std::string, TIniFile> FindTests(const std::set<std::string>& wanted,
                                           const std::vector<TTestCandidate>& candidates,
                                           const TCryptKey& key) {
+    const auto open = [](const TTestCandidate& candidate, TFileStatus& status) {
+        return TFile::OpenRegular(candidate.Path, O_RDONLY | (candidate.InJournal ? O_NOFOLLOW : 0),
+                                  0, &status);
+    };
+    std::vector<std::pair<std::uint64_t, std::size_t>> bySize;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        TFileStatus status;
+        if (open(candidates[i], status) && status.Size <= MaxTestFileSize)
+            bySize.push_back({status.Size, i});
+    }
+    std::stable_sort(bySize.begin(), bySize.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::map<std::string, TIniFile> found;
-    for (const TTestCandidate& candidate : candidates) {
-        if (found.size() == wanted.size())
+    std::uint64_t spent = 0;
+    for (const auto& [size, i] : bySize) {
+        if (found.size() == wanted.size() || spent + size > TestsReadBudget)
             break;
         try {
             TFileStatus status;
-            TFile file = TFile::OpenRegular(
-                candidate.Path, O_RDONLY | (candidate.InJournal ? O_NOFOLLOW : 0), 0, &status);
+            TFile file = open(candidates[i], status);
             if (!file || status.Size > MaxTestFileSize)
                 continue;
             std::string bytes;
-            if (!file.ReadAll(bytes, MaxTestFileSize))
+            const bool read = file.ReadAll(bytes, MaxTestFileSize);
+            spent += bytes.size();
+            if (!read)
                 continue;
             file.Close();
             const std::string sha = Sha256Hex(bytes);
