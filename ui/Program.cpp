@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/Program.h"
 
+#include "core/system/Process.h"
 #include "ui/CommandLine.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -90,6 +91,7 @@ TProgram::TProgram(IDialogs& dialogs, TTestRun::TKeySource keySource,
     form31_ = std::make_unique<TForm31>(*this);
     // Told to go in the middle of a test, the program wipes the copy as a close would.
     terminationWatcher_ = std::make_unique<TTerminationWatcher>([this] {
+        ending_ = true;
         journal_.Abandon();
         WipeLeftoverCopy();
         EndProgram();
@@ -105,6 +107,10 @@ void TProgram::Start(const QStringList& arguments) {
     WipeLeftoverWorkingCopy();
     form1_->ShowCentred();
     StartJournal();
+    // A signal to go that came while the journal's box was up ended its loop only: nothing more
+    // is shown, and the program does not wait in an event loop of its own.
+    if (ending_)
+        return;
     const TCommandLine commandLine = ParseCommandLine(arguments);
     if (!commandLine.Error.isEmpty()) {
         // A classroom tool that started us wrongly leaves its trace in a log; the pupil, who
@@ -132,7 +138,8 @@ void TProgram::StartJournal() {
         ShowHandlerError(dialogs_, error.what());
         journal_ = TJournal();
     }
-    journal_.DeliverKept();
+    if (!ending_)
+        journal_.DeliverKept();
 }
 
 bool TProgram::AskPupilName() {
@@ -246,6 +253,10 @@ TProgram* runningProgram = nullptr;
 } // namespace
 
 int RunProgram(int argc, char* argv[], const std::function<void(TProgram&)>& started) {
+    // Before anything is read: the memory of a test holds its text and every right answer, which
+    // neither a core dump nor a debugger of the pupil's own account may take.
+    if (!Platform::ForbidDumpsAndDebugging())
+        std::fprintf(stderr, "viradava-uchenik: не удалось запретить дамп памяти программы\n");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("viradava"));
     // The desktop shows the name of the .desktop entry, "Ученик - Viradava", in its task bar.
@@ -268,7 +279,10 @@ int RunProgram(int argc, char* argv[], const std::function<void(TProgram&)>& sta
     program.Start(QApplication::arguments().mid(1));
     if (started)
         started(program);
-    QApplication::exec();
+    // Told to go while a box of the start was up, the program has wiped what it had and left
+    // that box's loop; the event loop would wait for nothing now.
+    if (!program.Ending())
+        QApplication::exec();
     program.WipeLeftoverCopy();
     runningProgram = nullptr;
     return 0;

@@ -70,6 +70,9 @@ public:
     void ProcessAnswer(int answerNo);
     IDialogs& Dialogs() { return dialogs_; }
     void EndProgram();
+    // Whether a signal to go has come: the program ends, also where it came while a box of the
+    // start was up, before the event loop ran.
+    bool Ending() const { return ending_; }
 
     // ITestRunView
     void ShowMessage(const std::string& Text) override;
@@ -94,6 +97,7 @@ private:
     TTestRun run_;
     TJournal journal_;
     bool resultWindowDue_ = false;
+    bool ending_ = false;
     std::function<void()> endProgram_;
     std::unique_ptr<TForm1> form1_;
     std::unique_ptr<TForm2> form2_;
