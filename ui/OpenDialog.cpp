@@ -20,6 +20,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -45,7 +46,7 @@ public:
         // A folder has no size to show.
         if (files->isDir(source))
             return QIdentityProxyModel::data(index, role);
-        return QLocale().formattedDataSize(files->size(source));
+        return RussianFileSize(files->size(source));
     }
 };
 
@@ -68,7 +69,7 @@ QStringList SampleTexts(int column, const QFileDialog& dialog) {
     case SizeColumn: {
         QStringList sizes;
         for (qint64 size = 1023; size < (qint64{1} << 50); size = size * 1024 + 1023)
-            sizes << locale.formattedDataSize(size);
+            sizes << RussianFileSize(size);
         return sizes;
     }
     case TypeColumn: {
@@ -126,6 +127,22 @@ void FitColumns(QFileDialog& dialog) {
 }
 
 } // namespace
+
+QString RussianFileSize(qint64 bytes) {
+    // The units as a Russian desktop writes them; Qt writes «KiB» in Latin letters and «байты»
+    // for a few bytes, in every number.
+    static constexpr const char16_t* Units[] = {u"КБ", u"МБ", u"ГБ", u"ТБ", u"ПБ", u"ЭБ"};
+    const QLocale locale;
+    if (bytes < 1024)
+        return locale.toString(bytes) + QStringLiteral(" байт");
+    int unit = 0;
+    double value = static_cast<double>(bytes) / 1024;
+    while (value >= 1024 && unit + 1 < static_cast<int>(std::size(Units))) {
+        value /= 1024;
+        ++unit;
+    }
+    return locale.toString(value, 'f', 2) + u' ' + QString::fromUtf16(Units[unit]);
+}
 
 TOpenDialog::TOpenDialog(QWidget* parent, const QString& startDir)
     : QFileDialog(parent, QString(), startDir, TestFileFilter()) {

@@ -20,5 +20,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 };
 
+// A file's size as the dialog shows it: «512 байт», «2,90 КБ», «1 024,00 КБ», «3,50 МБ»...
+QString RussianFileSize(qint64 bytes);
+
 // The dialog, modal; the full name chosen or typed, nullopt when the pupil cancels it.
 std::optional<QString> ExecOpenDialog(QWidget* parent, const QString& startDir);

@@ -5,6 +5,7 @@
 
 #include "tests/ui/ModalDriver.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/OpenDialog.h"
 
 #include <QDateTime>
 #include <QHeaderView>
@@ -13,6 +14,7 @@
 #include <QStyleOptionViewItem>
 #include <QTreeView>
 
+#include <limits>
 #include <map>
 
 namespace {
@@ -103,14 +105,13 @@ void ExpectRussianInFull(const TDialogView& seen, const TTempDir& dir) {
     const QString textType = installed ? "Тест Viradava" : "Текстовый документ";
     const TExpected expected[] = {
         {"Папка", "", "Папка", lastModified("Папка")},
-        {"маленький.t4t", Russian.formattedDataSize(1023), testType, lastModified("маленький.t4t")},
-        {"большой.t4t", Russian.formattedDataSize(1024 * 1024 - 1), testType,
+        {"маленький.t4t", QString::fromUtf16(u"1\u00A0023 байт"), testType,
+         lastModified("маленький.t4t")},
+        {"большой.t4t", QString::fromUtf16(u"1\u00A0024,00 КБ"), testType,
          lastModified("большой.t4t")},
-        {"текст.t4t", Russian.formattedDataSize(static_cast<qint64>(TwoQuestions(2).size())),
-         textType, lastModified("текст.t4t")},
+        {"текст.t4t", RussianFileSize(static_cast<qint64>(TwoQuestions(2).size())), textType,
+         lastModified("текст.t4t")},
     };
-    // What the C locale would have shown instead.
-    EXPECT_NE(Russian.formattedDataSize(1023), QLocale::c().formattedDataSize(1023));
     for (const TExpected& row : expected) {
         SCOPED_TRACE(row.Name);
         const auto found = seen.Rows.find(QString::fromUtf8(row.Name));
@@ -157,7 +158,7 @@ TEST(RussianLanguage, TheOpenDialogShowsSizesTypesAndDatesInRussianAndInFull) {
     WriteBytes(dir / "маленький.t4t", scrambled);
     // A test never scrambled is taken for a text document, a longer type.
     WriteBytes(dir / "текст.t4t", TwoQuestions(2));
-    // The widest size of all: just below a mebibyte, "1 024,00 KiB".
+    // The widest size of all: just below a mebibyte, «1 024,00 КБ».
     WriteBytes(dir / "большой.t4t", "");
     std::filesystem::resize_file(dir / "большой.t4t", 1024 * 1024 - 1);
 
@@ -173,4 +174,27 @@ TEST(RussianLanguage, TheOpenDialogShowsSizesTypesAndDatesInRussianAndInFull) {
         EXPECT_FALSE(dialogs.GetOpenFileName(nullptr, QString::fromStdString(dir.Path().string())));
         ExpectRussianInFull(seen, dir);
     }
+}
+
+TEST(RussianLanguage, FileSizesAreWrittenWithRussianUnits) {
+    UseRussianLanguage();
+    // Russian groups digits with a no-break space and writes a decimal comma.
+    const struct {
+        qint64 Bytes;
+        const char16_t* Text;
+    } cases[] = {
+        {0, u"0 байт"},
+        {1, u"1 байт"},
+        {1023, u"1\u00A0023 байт"},
+        {1024, u"1,00 КБ"},
+        {2970, u"2,90 КБ"},
+        {1024 * 1024 - 1, u"1\u00A0024,00 КБ"},
+        {1024 * 1024, u"1,00 МБ"},
+        {qint64{5} << 30, u"5,00 ГБ"},
+        {qint64{3} << 40, u"3,00 ТБ"},
+        {qint64{1} << 50, u"1,00 ПБ"},
+        {std::numeric_limits<qint64>::max(), u"8,00 ЭБ"},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(RussianFileSize(row.Bytes), QString::fromUtf16(row.Text)) << row.Bytes;
 }
