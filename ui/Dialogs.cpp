@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/Dialogs.h"
 
-#include "ui/Look.h"
+#include "ui/BoxCentring.h"
 #include "ui/OpenDialog.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QMessageBox>
-#include <QScreen>
 
 #include <optional>
 
@@ -64,27 +63,6 @@ int BoxWidthForCaption(const QString& caption) {
 
 namespace {
 
-// The frame that the window manager puts round a top-level window, as far as it is known before
-// the box is framed itself: that of another window of the program that the window manager has
-// framed, a visible one first. A maximised window is the last choice, as window managers take
-// the borders off it. None without a window manager.
-QMargins FrameOfOtherWindows(const QWidget* box) {
-    std::optional<QMargins> maximised;
-    std::optional<QMargins> hidden;
-    for (const QWidget* window : QApplication::topLevelWidgets()) {
-        const std::optional<QMargins> margins = window != box ? FrameOf(window) : std::nullopt;
-        if (!margins)
-            continue;
-        if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
-            maximised = maximised.value_or(*margins);
-        else if (!window->isVisible())
-            hidden = hidden.value_or(*margins);
-        else
-            return *margins;
-    }
-    return hidden.value_or(maximised.value_or(QMargins()));
-}
-
 // A box of the program: centred on the screen with its frame, and wide enough for its caption.
 // Qt would place a box without a parent by a guess of the frame (40 pixels of caption when it
 // knows none, which puts the box 50 pixels above the middle without a window manager) and make
@@ -105,64 +83,30 @@ public:
             grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                           grid->rowCount(), 0, 1, grid->columnCount());
         }
-        // A place of the box's own before it is shown: Qt then places it, not its frame, from
-        // the start (a frame's place given before the frame is known comes out differently on
-        // different window managers), and QDialog does not guess a place of its own. Centre
-        // gives the real one.
-        setGeometry(geometry());
+        centring_.Prepare();
     }
 
 protected:
     void showEvent(QShowEvent* event) override {
         // QMessageBox gives the box its final size here.
         QMessageBox::showEvent(event);
-        Centre(FrameOfOtherWindows(this));
+        centring_.Shown();
     }
     void moveEvent(QMoveEvent* event) override {
         QMessageBox::moveEvent(event);
-        CentreAgainWhenFramed();
+        centring_.MovedOrResized();
     }
     void resizeEvent(QResizeEvent* event) override {
         QMessageBox::resizeEvent(event);
-        CentreAgainWhenFramed();
+        centring_.MovedOrResized();
     }
     bool event(QEvent* event) override {
-        // Active, the box has been framed; its own frame is known now at the latest.
-        if (event->type() == QEvent::WindowActivate)
-            CentreAgainWhenFramed();
+        centring_.Event(event);
         return QMessageBox::event(event);
     }
 
 private:
-    // Places the box so that, with this frame round it, the frame's middle is the screen's. It
-    // places the box itself inside the frame rather than the frame: before the window manager
-    // has framed the box, Qt cannot place a frame it does not know, and window managers differ
-    // in what they make of such a place (Openbox keeps the box there and puts the frame round it).
-    void Centre(const QMargins& frame) {
-        const QScreen* screen = QApplication::activeWindow() != nullptr
-                                    ? QApplication::activeWindow()->screen()
-                                    : this->screen();
-        const QRect area = screen->availableGeometry();
-        const QSize outer = size().grownBy(frame);
-        centredOuter_ = outer;
-        const QPoint frameTopLeft(area.x() + (area.width() - outer.width()) / 2,
-                                  area.y() + (area.height() - outer.height()) / 2);
-        setGeometry(QRect(frameTopLeft + QPoint(frame.left(), frame.top()), size()));
-    }
-
-    // Once the window manager has framed the box, its frame is known; a guess that was wrong
-    // is put right. Until then the box has no frame of its own to go by (and while it is being
-    // framed, what Qt reports may be no frame at all). The pupil's own moves change no size and
-    // are left alone.
-    void CentreAgainWhenFramed() {
-        if (!isVisible() || centredOuter_.isEmpty())
-            return;
-        const std::optional<QMargins> frame = FrameOf(this);
-        if (frame && size().grownBy(*frame) != centredOuter_)
-            Centre(*frame);
-    }
-
-    QSize centredOuter_;
+    TScreenCentring centring_{*this};
 };
 
 void ShowBox(QMessageBox::Icon icon, const QString& text) {

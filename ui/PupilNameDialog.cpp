@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QValidator>
 
@@ -95,6 +94,7 @@ TPupilNameDialog::TPupilNameDialog(QWidget* parent) : QDialog(parent) {
     setTabOrder(OkButton, CancelButton);
     NameEdit->setFocus();
     UpdateOkButton();
+    centring_.Prepare();
 }
 
 std::optional<TPupilName> TPupilNameDialog::Entered() const {
@@ -129,12 +129,23 @@ bool TPupilNameDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void TPupilNameDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    // In the middle of the screen, as the program's message boxes are.
-    const QRect area = screen()->availableGeometry();
-    const QRect frame = frameGeometry();
-    const QPoint frameTopLeft(area.x() + (area.width() - frame.width()) / 2,
-                              area.y() + (area.height() - frame.height()) / 2);
-    move(frameTopLeft);
+    // In the middle of the screen with its frame, as the program's message boxes are.
+    centring_.Shown();
+}
+
+void TPupilNameDialog::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    centring_.MovedOrResized();
+}
+
+void TPupilNameDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    centring_.MovedOrResized();
+}
+
+bool TPupilNameDialog::event(QEvent* event) {
+    centring_.Event(event);
+    return QDialog::event(event);
 }
 
 std::optional<TPupilName> ExecPupilNameDialog(QWidget* parent) {

@@ -4,6 +4,8 @@
 // journal that wants them. Both are required and kept to 100 characters; Enter goes from the name
 // to the class and from the class starts the test once both are filled; Escape goes back.
 
+#include "ui/BoxCentring.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -36,9 +38,14 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void UpdateOkButton();
+
+    TScreenCentring centring_{*this};
 };
 
 // Shows the box modally; nullopt when the pupil went back.

@@ -5,7 +5,8 @@
 # what it checks went wrong only now and then:
 #   - the box «Выбери ответ.» (confirm with nothing picked) has its frame's middle at the
 #     screen's and is wide enough for the whole caption «Ученик - Viradava» in Openbox's title
-#     bar, beside the window's icon and its three buttons;
+#     bar, beside the window's icon and its three buttons; so is the name box a test given on
+#     the command line brings up where the school's journal asks the pupil's name;
 #   - the result window with every answer right is 382 pixels high with its frame, the frame
 #     wholly on the screen, centred across on the start window, and in the same place each time.
 # Run by CTest: WindowManagerDrive.sh PROGRAM T4T. Exits 77 (skipped) when a tool is missing.
@@ -49,6 +50,10 @@ Answer_4=Ницца
 Right=2
 EOF
 "$t4t" encrypt "$work/test.txt" "$work/test.t4t" >/dev/null || exit 1
+# The school's setting of the name box's runs: a journal that asks the pupil's name.
+mkdir -p "$work/journal" "$work/journal-setting/viradava"
+printf '[Journal]\nFolder=%s\nAskName=1\n' "$work/journal" \
+  >"$work/journal-setting/viradava/viradava.conf"
 
 # What Openbox needs for the caption: its text in Openbox's title font (sans, bold, 8 points, as
 # its default theme says) and about 100 pixels for the icon and the three buttons beside it.
@@ -82,6 +87,7 @@ drive() {
   fi
   for run in $(seq "$runs"); do
     drive_once "$wm"
+    name_box_once
   done
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
   kill "$xvfb" 2>/dev/null
@@ -148,6 +154,32 @@ drive_once() {
     check_result $start_geometry $result_geometry
   else
     fail "no result window"
+  fi
+  kill "$program_pid" 2>/dev/null
+  wait "$program_pid" 2>/dev/null
+  program_pid=
+}
+
+# name_box_once: the program started with the test on its command line, as a double-click starts
+# it, where the school's journal asks the pupil's name: the name box comes up over the start
+# window, and is centred as the message boxes are; Escape takes the pupil back.
+name_box_once() {
+  local runtime="$work/$display_name-name-runtime-$run" box start
+  mkdir -m 0700 "$runtime"
+  (cd "$work" && exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$runtime" \
+    XDG_CONFIG_HOME="$work" XDG_CONFIG_DIRS="$work/journal-setting" "$program" \
+    "$work/test.t4t") >/dev/null 2>&1 &
+  program_pid=$!
+  if box=$(window_with "$caption"); then
+    box_geometry=$(settled "$box")
+    log "run $run name box: $box_geometry"
+    shot name-box
+    check_box $box_geometry
+    xdotool windowfocus --sync "$box" 2>/dev/null
+    xdotool key Escape
+    gone "$box" || fail "the name box stays after Escape"
+  else
+    fail "no name box"
   fi
   kill "$program_pid" 2>/dev/null
   wait "$program_pid" 2>/dev/null
