@@ -130,9 +130,11 @@ void TProgram::StartJournal() {
         // test goes on without a record.
         ShowHandlerError(dialogs_, error.what());
         journal_ = TJournal();
-    } catch (const EKeySettingError&) {
-        // A setting file that cannot be read is the key's to report, when the test starts, as
-        // it always has been.
+    } catch (const EKeySettingError& error) {
+        // A setting file that cannot be read (the policy's or the one in force) leaves the
+        // school's journal unknown: said at once, not only when a test is opened and the key
+        // cannot be read either.
+        ShowHandlerError(dialogs_, error.what());
         journal_ = TJournal();
     } catch (const std::exception& error) {
         ShowHandlerError(dialogs_, error.what());

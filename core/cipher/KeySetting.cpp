@@ -6,11 +6,13 @@
 #include "core/system/Errors.h"
 #include "core/system/File.h"
 #include "core/system/Platform.h"
+#include "core/system/Policy.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -102,11 +104,7 @@ std::optional<std::string> FindKeySettingFile() {
     return std::nullopt;
 }
 
-std::optional<TCryptKey> ReadKeySetting(const std::string& fileName) {
-    const std::optional<TIniFile> setting = ReadSettingFile(fileName);
-    if (!setting)
-        return std::nullopt;
-    const TIniFile& ini = *setting;
+std::optional<TCryptKey> KeyFromSetting(const TIniFile& ini, const std::string& fileName) {
     if (!ini.SectionExists(KeySection))
         return std::nullopt;
 
@@ -129,9 +127,43 @@ std::optional<TCryptKey> ReadKeySetting(const std::string& fileName) {
     return key;
 }
 
+std::optional<TCryptKey> ReadKeySetting(const std::string& fileName) {
+    const std::optional<TIniFile> setting = ReadSettingFile(fileName);
+    if (!setting)
+        return std::nullopt;
+    return KeyFromSetting(*setting, fileName);
+}
+
+TSchoolSetting TSchoolSetting::Load() {
+    TSchoolSetting school;
+    if (std::optional<std::string> policyFile = Platform::PolicyFile()) {
+        school.policy_ = ReadSettingFile(*policyFile);
+        if (school.policy_)
+            school.policyFile_ = std::move(policyFile);
+    }
+    if (std::optional<std::string> settingFile = FindKeySettingFile()) {
+        // The policy file itself may lie where the setting files are looked up.
+        if (settingFile != school.policyFile_) {
+            school.setting_ = ReadSettingFile(*settingFile);
+            if (school.setting_)
+                school.settingFile_ = std::move(settingFile);
+        }
+    }
+    return school;
+}
+
+std::optional<TSchoolSetting::TSection> TSchoolSetting::Section(std::string_view name) const {
+    if (policy_ && policy_->SectionExists(name))
+        return TSection{*policyFile_, *policy_};
+    if (setting_ && setting_->SectionExists(name))
+        return TSection{*settingFile_, *setting_};
+    return std::nullopt;
+}
+
 TCryptKey LoadCryptKey() {
-    if (const auto fileName = FindKeySettingFile())
-        if (const auto key = ReadKeySetting(*fileName))
+    const TSchoolSetting school = TSchoolSetting::Load();
+    if (const auto section = school.Section(KeySection))
+        if (const auto key = KeyFromSetting(section->Ini, section->FileName))
             return *key;
     return BuiltInCryptKey;
 }

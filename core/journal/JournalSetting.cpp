@@ -103,9 +103,15 @@ std::optional<std::string> ExpandPath(std::string_view text, std::string& proble
 
 std::optional<TJournalSetting> ReadJournalSetting(const std::string& fileName) {
     const std::optional<TIniFile> setting = ReadSettingFile(fileName);
-    if (!setting || !setting->SectionExists(JournalSection))
+    if (!setting)
         return std::nullopt;
-    const TIniFile& ini = *setting;
+    return JournalFromSetting(*setting, fileName);
+}
+
+std::optional<TJournalSetting> JournalFromSetting(const TIniFile& ini,
+                                                  const std::string& fileName) {
+    if (!ini.SectionExists(JournalSection))
+        return std::nullopt;
 
     TJournalSetting journal;
     if (!ini.ValueExists(JournalSection, FolderKey))
@@ -138,7 +144,8 @@ std::optional<TJournalSetting> ReadJournalSetting(const std::string& fileName) {
 }
 
 std::optional<TJournalSetting> LoadJournalSetting() {
-    if (const auto fileName = FindKeySettingFile())
-        return ReadJournalSetting(*fileName);
+    const TSchoolSetting school = TSchoolSetting::Load();
+    if (const auto section = school.Section(JournalSection))
+        return JournalFromSetting(section->Ini, section->FileName);
     return std::nullopt;
 }

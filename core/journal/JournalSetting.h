@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Whether the school keeps a class journal, and where: the [Journal] section of the same
-// viradava/viradava.conf that holds the key (FindKeySettingFile). Without the section there is no
-// journal and nothing changes; a section with a broken value is an error, as a broken key is.
+// Whether the school keeps a class journal, and where: the [Journal] section of the school's
+// setting, the policy file's when it has one, else that of the same viradava/viradava.conf that
+// holds the key (TSchoolSetting). Without the section there is no journal and nothing changes; a
+// section with a broken value is an error, as a broken key is.
 //   [Journal]
 //   Folder=/srv/journal/7a     (~ and $VAR or ${VAR} expanded; absolute once expanded)
 //   AskName=1                  (1 or 0; default 1: ask the pupil's name and class first)
@@ -10,6 +11,7 @@
 // '/' taken for '\'; "~" is %USERPROFILE%, and a "$" that ends a name is a letter of it, as a
 // hidden share's ("\\server\journal$").
 
+#include "core/format/IniFile.h"
 #include "core/system/Errors.h"
 
 #include <optional>
@@ -35,7 +37,12 @@ struct TJournalSetting {
 // read.
 std::optional<TJournalSetting> ReadJournalSetting(const std::string& fileName);
 
-// The same for the setting file in force (FindKeySettingFile); nullopt when there is none.
+// The [Journal] section of a setting already read; nullopt without one. Raises
+// EJournalSettingError as ReadJournalSetting does.
+std::optional<TJournalSetting> JournalFromSetting(const TIniFile& ini, const std::string& fileName);
+
+// The same for the school's setting in force (TSchoolSetting): the policy's [Journal] when it has
+// one, whatever the user's own setting holds; nullopt when no file in force has the section.
 std::optional<TJournalSetting> LoadJournalSetting();
 
 // "~" or "~/..." (the home directory), "~user/...", "$VAR" and "${VAR}" expanded. nullopt, with

@@ -170,6 +170,36 @@ TEST_F(TJournalWindowTest, ABrokenSectionIsShownAndTheTestGoesOnWithoutAJournal)
     EXPECT_FALSE(program_->Journal().Enabled());
 }
 
+// A setting the program cannot read leaves the school's journal unknown: the pupil hears of it
+// when the program starts, before any test is chosen, and again when one is opened.
+TEST_F(TJournalWindowTest, ASettingThatCannotBeReadIsShownAtTheStart) {
+    // A folder in the file's place: unreadable even for root.
+    const std::string setting = configHome_ / "viradava/viradava.conf";
+    fs::create_directories(setting);
+    program_->Start();
+    ASSERT_EQ(dialogs_.Errors.size(), 1);
+    EXPECT_TRUE(dialogs_.Errors[0].contains(QString::fromStdString(setting)))
+        << dialogs_.Errors[0].toStdString();
+    EXPECT_TRUE(form1_->isVisible());
+    EXPECT_FALSE(program_->Journal().Enabled());
+}
+
+// The school's policy, whose [Journal] a setting of the pupil's own cannot switch off.
+TEST_F(TJournalWindowTest, ThePolicysJournalAsksTheNameWhateverThePupilsSetting) {
+    TTempDir policyDir;
+    WriteBytes(policyDir / "policy.conf",
+               "[Journal]\nFolder=" + folder_.Path().string() + "\nAskName=1\n");
+    Platform::SetPolicyFileForTests(policyDir / "policy.conf");
+    WriteSetting("[Key]\nMultiplier=52845\nIncrement=22719\nStartKey=0x5A3C\n");
+    dialogs_.NextPupilNames = {{QStringLiteral("Петров Пётр"), QStringLiteral("7Б")}};
+    const bool opened = Open(TwoQuestionTest());
+    Platform::SetPolicyFileForTests(NoPolicyFile());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(dialogs_.PupilNameAsks, 1);
+    ASSERT_EQ(Records().size(), 1u);
+    EXPECT_EQ(Records()[0].Record.PupilName, "Петров Пётр");
+}
+
 TEST_F(TJournalWindowTest, WithoutAskNameNoBoxButARecord) {
     WriteSetting("[Journal]\nFolder=" + folder_.Path().string() + "\nAskName=0\n");
     ASSERT_TRUE(Open(TwoQuestionTest()));

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window tests' entry: a QApplication on the platform CTest names (offscreen), with the
-// user's runtime, configuration and state directories replaced by empty private ones, so that the
-// working copy and the key setting of the real user are never touched.
+// user's runtime, configuration and state directories replaced by empty private ones and no policy
+// file, so that the working copy and the key setting of the real user are never touched.
 
+#include "core/system/Policy.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/UiTestSupport.h"
 
 #include <QApplication>
 
@@ -26,6 +28,9 @@ int main(int argc, char* argv[]) {
     TScopedEnv dirs("XDG_CONFIG_DIRS", configDirs.Path().string());
     // Where the class journal keeps records it could not deliver.
     TScopedEnv state("XDG_STATE_HOME", stateHome.Path().string());
+
+    // Never the machine's own policy file.
+    Platform::SetPolicyFileForTests(NoPolicyFile());
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

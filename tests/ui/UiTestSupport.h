@@ -7,6 +7,7 @@
 #include "core/cipher/ZIVaziz.h"
 #include "core/format/Encoding.h"
 #include "core/system/Errors.h"
+#include "core/system/Policy.h"
 #include "tests/support/TempDir.h"
 #include "ui/Dialogs.h"
 #include "ui/Program.h"
@@ -25,6 +26,11 @@
 
 #include <deque>
 #include <memory>
+
+// The policy file of the window tests: none, whatever the machine has in /etc (set in UiTestMain).
+inline std::string NoPolicyFile() {
+    return "/nonexistent/viradava-test/policy.conf";
+}
 
 // Records what the pupil would have seen and answers the open dialog from a queue.
 class TRecordingDialogs : public IDialogs {

@@ -391,13 +391,13 @@ void Decrypt(const std::string& testName, const std::string& textName, const TCr
 // The school's key, as the program takes it; a setting file without a [Key] section (a typing
 // slip such as [Kye]) leaves the built-in key in force, which the teacher should hear of.
 TCryptKey SchoolKey() {
-    const std::optional<std::string> setting = FindKeySettingFile();
-    if (!setting)
-        return BuiltInCryptKey;
-    if (const std::optional<TCryptKey> key = ReadKeySetting(*setting))
-        return *key;
-    PrintError("предупреждение: в файле настройки ключа «" + *setting +
-               "» нет раздела [Key]; действует встроенный ключ");
+    const TSchoolSetting school = TSchoolSetting::Load();
+    if (const auto section = school.Section("Key"))
+        if (const std::optional<TCryptKey> key = KeyFromSetting(section->Ini, section->FileName))
+            return *key;
+    if (school.SettingFile())
+        PrintError("предупреждение: в файле настройки ключа «" + *school.SettingFile() +
+                   "» нет раздела [Key]; действует встроенный ключ");
     return BuiltInCryptKey;
 }
 
