@@ -7,6 +7,7 @@ VIRADAVA_PACKAGES=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev qt6-translations-l10n
+  libice-dev libsm-dev
   clang libclang-rt-14-dev clang-format
   xvfb xdotool xauth imagemagick fonts-liberation libxcb-xtest0-dev
   openbox x11-utils fontconfig

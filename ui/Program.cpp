@@ -3,6 +3,7 @@
 
 #include "core/system/Process.h"
 #include "ui/CommandLine.h"
+#include "ui/SessionConnection.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit31.h"
@@ -89,6 +90,9 @@ TProgram::TProgram(IDialogs& dialogs, TTestRun::TKeySource keySource,
     form1_ = std::make_unique<TForm1>(*this);
     form2_ = std::make_unique<TForm2>(*this);
     form31_ = std::make_unique<TForm31>(*this);
+    // A session manager that goes is no end of the test; the handlers are the process's, also
+    // set before the application object opened the connection (RunProgram).
+    KeepGoingWithoutTheSessionManager();
     // Told to go in the middle of a test, the program wipes the copy as a close would.
     terminationWatcher_ = std::make_unique<TTerminationWatcher>([this] {
         ending_ = true;
@@ -259,6 +263,8 @@ int RunProgram(int argc, char* argv[], const std::function<void(TProgram&)>& sta
     // neither a core dump nor a debugger of the pupil's own account may take.
     if (!Platform::ForbidDumpsAndDebugging())
         std::fprintf(stderr, "viradava-uchenik: не удалось запретить дамп памяти программы\n");
+    // Qt connects to the session manager as the application object is made.
+    KeepGoingWithoutTheSessionManager();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("viradava"));
     // The desktop shows the name of the .desktop entry, "Ученик - Viradava", in its task bar.
