@@ -589,16 +589,20 @@ void TEditorWindow::RefreshProblems() {
     problemsTimer_->stop();
     QElapsedTimer clock;
     clock.start();
-    const std::vector<TTestProblem> problems = document_.Problems();
+    std::vector<TTestProblem> problems = document_.Problems();
     lastCheckMs_ = clock.elapsed();
-    ProblemList->clear();
-    for (const TTestProblem& problem : problems) {
-        auto* item = new QListWidgetItem(QString::fromStdString(problem.Text), ProblemList);
-        item->setData(Qt::UserRole, static_cast<qlonglong>(problem.FirstQuestion));
+    // Most keys change no problem: the list then stays as it is, its selection too.
+    if (problems != shownProblems_ || ProblemList->count() != static_cast<int>(problems.size())) {
+        ProblemList->clear();
+        for (const TTestProblem& problem : problems) {
+            auto* item = new QListWidgetItem(QString::fromStdString(problem.Text), ProblemList);
+            item->setData(Qt::UserRole, static_cast<qlonglong>(problem.FirstQuestion));
+        }
+        shownProblems_ = std::move(problems);
     }
-    ProblemHeading->setText(problems.empty()
-                                ? QStringLiteral("Про&блемы: нет")
-                                : QStringLiteral("Про&блемы (%1):").arg(problems.size()));
+    const std::vector<TTestProblem>& shown = shownProblems_;
+    ProblemHeading->setText(shown.empty() ? QStringLiteral("Про&блемы: нет")
+                                          : QStringLiteral("Про&блемы (%1):").arg(shown.size()));
 }
 
 void TEditorWindow::ProblemChosen(QListWidgetItem* item) {

@@ -187,6 +187,7 @@ private:
     static constexpr int CheckPauseMs = 300;
     QTimer* problemsTimer_;
     qint64 lastCheckMs_ = 0;
+    std::vector<TTestProblem> shownProblems_; // what the problems list shows
     TQuestionListModel* listModel_;
     QButtonGroup* rightGroup_;
     int current_ = -1;

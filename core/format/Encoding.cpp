@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <unordered_map>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -115,13 +115,57 @@ TUtf8Step DecodeUtf8(std::string_view text, std::size_t pos) {
     return step;
 }
 
+namespace {
+
+// The UTF-8 of each Windows-1251 byte 0x80..0xFF: two or three bytes, the length last.
+struct TCp1251Utf8 {
+    std::array<char, 3> Bytes{};
+    unsigned char Length = 0;
+};
+constexpr std::array<TCp1251Utf8, 128> Cp1251HighUtf8 = [] {
+    std::array<TCp1251Utf8, 128> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const char32_t cp = Cp1251High[i];
+        TCp1251Utf8& entry = table[i];
+        if (cp < 0x800) {
+            entry.Bytes = {static_cast<char>(0xC0 | (cp >> 6)),
+                           static_cast<char>(0x80 | (cp & 0x3F)), 0};
+            entry.Length = 2;
+        } else {
+            entry.Bytes = {static_cast<char>(0xE0 | (cp >> 12)),
+                           static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                           static_cast<char>(0x80 | (cp & 0x3F))};
+            entry.Length = 3;
+        }
+    }
+    return table;
+}();
+
+} // namespace
+
 void AppendCp1251AsUtf8(std::string_view text, std::string& out) {
+    // The result's exact size first, then each character written in place.
+    std::size_t size = text.size();
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80)
-            out += c;
-        else
-            AppendUtf8(Cp1251High[b - 0x80], out);
+        if (b >= 0x80)
+            size += Cp1251HighUtf8[b - 0x80].Length - 1u;
+    }
+    const std::size_t start = out.size();
+    out.resize(start + size);
+    char* to = out.data() + start;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            *to++ = c;
+        } else {
+            const TCp1251Utf8& entry = Cp1251HighUtf8[b - 0x80];
+            to[0] = entry.Bytes[0];
+            to[1] = entry.Bytes[1];
+            if (entry.Length == 3)
+                to[2] = entry.Bytes[2];
+            to += entry.Length;
+        }
     }
 }
 
@@ -132,20 +176,75 @@ std::string Cp1251ToUtf8(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// The letters above U+007F all lie below U+2123 (the last is U+2122, the trade mark sign), so a
+// table indexed by the code point answers in one load; 0 where Windows-1251 has no byte.
+constexpr char32_t Cp1251TableSize = 0x2123;
+constexpr std::array<unsigned char, Cp1251TableSize> Cp1251Reverse = [] {
+    std::array<unsigned char, Cp1251TableSize> table{};
+    for (std::size_t i = 0; i < Cp1251High.size(); ++i)
+        if (Cp1251High[i] != Replacement)
+            table[Cp1251High[i]] = static_cast<unsigned char>(0x80 + i);
+    return table;
+}();
+
+} // namespace
+
 std::optional<unsigned char> Cp1251Byte(char32_t cp) {
     if (cp < 0x80)
         return static_cast<unsigned char>(cp);
-    static const std::unordered_map<char32_t, unsigned char> reverse = [] {
-        std::unordered_map<char32_t, unsigned char> map;
-        for (std::size_t i = 0; i < Cp1251High.size(); ++i)
-            if (Cp1251High[i] != Replacement)
-                map.emplace(Cp1251High[i], static_cast<unsigned char>(0x80 + i));
-        return map;
-    }();
-    const auto found = reverse.find(cp);
-    if (found == reverse.end())
+    if (cp >= Cp1251TableSize || Cp1251Reverse[cp] == 0)
         return std::nullopt;
-    return found->second;
+    return Cp1251Reverse[cp];
+}
+
+namespace {
+
+// Whether the eight bytes at p are all ASCII.
+bool AsciiWord(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return (word & 0x8080808080808080ull) == 0;
+}
+
+} // namespace
+
+std::size_t Utf8ToCp1251Run(std::string_view text, std::size_t pos, char*& to) {
+    const char* const bytes = text.data();
+    const std::size_t size = text.size();
+    while (pos < size) {
+        if (pos + 8 <= size && AsciiWord(bytes + pos)) {
+            std::memcpy(to, bytes + pos, 8);
+            to += 8;
+            pos += 8;
+            continue;
+        }
+        const auto lead = static_cast<unsigned char>(bytes[pos]);
+        if (lead < 0x80) {
+            *to++ = bytes[pos++];
+            continue;
+        }
+        char32_t cp;
+        std::size_t length;
+        const auto second = pos + 1 < size ? static_cast<unsigned char>(bytes[pos + 1]) : 0;
+        if (lead >= 0xC2 && lead <= 0xDF && IsContinuation(second)) {
+            // Two bytes, as every Cyrillic letter: well-formed whenever the second continues.
+            cp = (char32_t(lead & 0x1F) << 6) | (second & 0x3F);
+            length = 2;
+        } else {
+            const TUtf8Step step = DecodeUtf8(text, pos);
+            if (!step.WellFormed)
+                return pos;
+            cp = step.CodePoint;
+            length = step.Length;
+        }
+        if (cp >= Cp1251TableSize || Cp1251Reverse[cp] == 0)
+            return pos;
+        *to++ = static_cast<char>(Cp1251Reverse[cp]);
+        pos += length;
+    }
+    return pos;
 }
 
 void TUtf16LeDecoder::Unit(char16_t u, std::string& out) {
@@ -309,8 +408,24 @@ std::string_view Utf8Prefix(std::string_view text, std::size_t count) {
 }
 
 std::size_t FindIllFormedUtf8(std::string_view text) {
+    const char* const bytes = text.data();
+    const std::size_t size = text.size();
     std::size_t pos = 0;
-    while (pos < text.size()) {
+    while (pos < size) {
+        if (pos + 8 <= size && AsciiWord(bytes + pos)) {
+            pos += 8;
+            continue;
+        }
+        const auto lead = static_cast<unsigned char>(bytes[pos]);
+        if (lead < 0x80) {
+            ++pos;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < size &&
+            IsContinuation(static_cast<unsigned char>(bytes[pos + 1]))) {
+            pos += 2;
+            continue;
+        }
         const TUtf8Step step = DecodeUtf8(text, pos);
         if (!step.WellFormed)
             return pos;
@@ -320,19 +435,14 @@ std::size_t FindIllFormedUtf8(std::string_view text) {
 }
 
 std::optional<std::string> Utf8ToCp1251(std::string_view text, std::size_t& badOffset) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const TUtf8Step step = DecodeUtf8(text, pos);
-        const std::optional<unsigned char> byte =
-            step.WellFormed ? Cp1251Byte(step.CodePoint) : std::nullopt;
-        if (!byte) {
-            badOffset = pos;
-            return std::nullopt;
-        }
-        out += static_cast<char>(*byte);
-        pos += step.Length;
+    // Never more bytes than the UTF-8 has.
+    std::string out(text.size(), '\0');
+    char* to = out.data();
+    const std::size_t stop = Utf8ToCp1251Run(text, 0, to);
+    if (stop < text.size()) {
+        badOffset = stop;
+        return std::nullopt;
     }
+    out.resize(static_cast<std::size_t>(to - out.data()));
     return out;
 }

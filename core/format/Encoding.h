@@ -128,6 +128,12 @@ std::string_view Utf8Prefix(std::string_view text, std::size_t count);
 // The byte offset of the first ill-formed UTF-8 sequence, or npos when there is none.
 std::size_t FindIllFormedUtf8(std::string_view text);
 
+// UTF-8 -> Windows-1251 from text[pos] on, each character's byte written at `to`, up to the first
+// character that has none: one Windows-1251 lacks, an ill-formed sequence, or one cut by the end
+// of the text. Returns that character's offset, or text.size() when all were written; `to` moves
+// past the bytes written, never more than the bytes read.
+std::size_t Utf8ToCp1251Run(std::string_view text, std::size_t pos, char*& to);
+
 // UTF-8 -> Windows-1251. On a character Windows-1251 cannot hold, returns nullopt and sets
 // badOffset to its byte offset in `text`.
 std::optional<std::string> Utf8ToCp1251(std::string_view text, std::size_t& badOffset);

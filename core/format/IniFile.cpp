@@ -77,6 +77,10 @@ std::string_view IniLine::Unquote(std::string_view value) {
     return value;
 }
 
+const char* IniLine::TLineEndFinder::Find(const char* pos, char c) const {
+    return static_cast<const char*>(std::memchr(pos, c, static_cast<std::size_t>(end_ - pos)));
+}
+
 bool SameIniName(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
@@ -148,12 +152,10 @@ void TIniFile::TData::Parse() {
     const char* const begin = Text.data();
     const char* const end = begin + Text.size();
     const char* pos = begin;
+    IniLine::TLineEndFinder lineEnds(begin, end);
     while (pos < end) {
-        // The line ends at the first CR or LF; memchr finds each far faster than a byte loop.
-        const auto* lf = static_cast<const char*>(std::memchr(pos, '\n', end - pos));
-        const char* lineEnd = lf != nullptr ? lf : end;
-        if (const auto* cr = static_cast<const char*>(std::memchr(pos, '\r', lineEnd - pos)))
-            lineEnd = cr;
+        // The line ends at the first CR or LF.
+        const char* lineEnd = lineEnds.Next(pos);
         const std::string_view line = Trim(std::string_view(pos, lineEnd - pos));
         pos = lineEnd;
         while (pos < end && (*pos == '\r' || *pos == '\n'))

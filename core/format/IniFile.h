@@ -28,6 +28,33 @@ std::string_view Trim(std::string_view text);
 std::string_view CutAtNul(std::string_view text);
 // One pair of enclosing quotes of the same kind taken off.
 std::string_view Unquote(std::string_view value);
+
+// The line ends of a text found from the front: Next(pos) is the first CR or LF at or after pos
+// (the end of the text when there is none). pos only ever grows; the next CR and the next LF are
+// each found once by memchr and kept until pos passes them, so that a text whose lines all end
+// with CR alone is not searched to its end for an LF at every line.
+class TLineEndFinder {
+public:
+    TLineEndFinder(const char* begin, const char* end)
+        : end_(end), cr_(Find(begin, '\r')), lf_(Find(begin, '\n')) {}
+    const char* Next(const char* pos) {
+        if (cr_ != nullptr && cr_ < pos)
+            cr_ = Find(pos, '\r');
+        if (lf_ != nullptr && lf_ < pos)
+            lf_ = Find(pos, '\n');
+        if (cr_ == nullptr)
+            return lf_ != nullptr ? lf_ : end_;
+        return lf_ != nullptr && lf_ < cr_ ? lf_ : cr_;
+    }
+
+private:
+    const char* Find(const char* pos, char c) const;
+
+    const char* end_;
+    // The next CR and LF at or after the last pos asked, or nullptr when none is left.
+    const char* cr_;
+    const char* lf_;
+};
 } // namespace IniLine
 
 class TIniFile {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <unordered_set>
 #include <utility>
@@ -158,30 +159,28 @@ constexpr std::int64_t MaxMissingQuestions = 10000;
 
 // Windows-1251 bytes of UTF-8 text: U+FFFD and ill-formed bytes become 0x98, which reads back as
 // U+FFFD. nullopt, with the offset, for a character Windows-1251 has no byte for.
-std::optional<std::string> ToCp1251(std::string_view text, std::size_t& badOffset) {
-    std::string out;
-    out.reserve(text.size());
+// Writes the Windows-1251 bytes of text at `to` (room for text.size() bytes); returns the offset
+// of the first character that has none, or npos.
+std::size_t WriteCp1251(std::string_view text, char*& to) {
     std::size_t pos = 0;
-    while (pos < text.size()) {
-        const auto b = static_cast<unsigned char>(text[pos]);
-        if (b < 0x80) {
-            out += text[pos++];
-            continue;
-        }
+    while ((pos = Utf8ToCp1251Run(text, pos, to)) < text.size()) {
         const TUtf8Step step = DecodeUtf8(text, pos);
-        std::optional<unsigned char> byte;
-        if (!step.WellFormed || step.CodePoint == 0xFFFD)
-            byte = 0x98;
-        else
-            byte = Cp1251Byte(step.CodePoint);
-        if (!byte) {
-            badOffset = pos;
-            return std::nullopt;
-        }
-        out += static_cast<char>(*byte);
+        if (step.WellFormed && step.CodePoint != 0xFFFD)
+            return pos;
+        *to++ = '\x98';
         pos += step.Length;
     }
-    return out;
+    return std::string_view::npos;
+}
+
+// Whether a line is a header, told the way Reindex tells it.
+bool IsHeaderLine(const std::string& content, TLineParse& parse) {
+    const auto first =
+        std::find_if(content.begin(), content.end(), [](char c) { return !IsBlank(c); });
+    if (first == content.end() || *first != '[')
+        return false;
+    parse = ParseLine(content);
+    return parse.Kind == TLineParse::TKind::Header;
 }
 
 std::string ToUtf16Le(std::string_view text) {
@@ -231,40 +230,54 @@ TTestDocument TTestDocument::Parse(std::string bytes, bool sourceRules) {
                                  std::to_string(MaxTestFileSize / (1024 * 1024)) +
                                  " МБ, а столь больших тестов не бывает.");
     TTestDocument doc;
+    doc.original_ = std::move(bytes);
+    const std::string_view original = doc.original_;
     std::size_t mark = 0;
-    doc.encoding_ = TestTextEncoding(bytes, mark);
-    std::string text;
+    doc.encoding_ = TestTextEncoding(original, mark);
+    std::string converted;   // the text in UTF-8, for UTF-16LE
+    std::string_view text;   // the text the lines are cut from
+    bool fromCp1251 = false; // each line converted from Windows-1251 as it is cut
     switch (doc.encoding_) {
     case TTextEncoding::Utf8Bom:
-        text = bytes.substr(mark);
+        text = original.substr(mark);
+        doc.wellFormed_ = FindIllFormedUtf8(text) == std::string::npos;
         break;
     case TTextEncoding::Utf16LeBom:
-        text = Utf16LeToUtf8(std::string_view(bytes).substr(mark));
+        // The conversion gives well-formed UTF-8.
+        converted = Utf16LeToUtf8(original.substr(mark));
+        text = converted;
         break;
     default:
-        if (sourceRules && !IsAscii(bytes) && FindIllFormedUtf8(bytes) == std::string::npos) {
+        text = original;
+        if (sourceRules && !IsAscii(original) && FindIllFormedUtf8(original) == std::string::npos) {
             doc.encoding_ = TTextEncoding::Utf8;
-            text = bytes;
         } else {
+            // Every Windows-1251 byte becomes a well-formed character (0x98 U+FFFD).
             doc.encoding_ = TTextEncoding::Cp1251;
-            text = Cp1251ToUtf8(bytes);
+            fromCp1251 = true;
         }
     }
-    doc.original_ = std::move(bytes);
     // Edits only ever add well-formed text, so a text read well-formed stays so.
-    doc.wellFormed_ = FindIllFormedUtf8(text) == std::string::npos;
 
-    // Lines end at the first CR or LF; the whole run of them is the line's end.
+    // Lines end at the first CR or LF; the whole run of them is the line's end. CR and LF are
+    // the same bytes in Windows-1251 as in UTF-8.
     bool endSeen = false;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string::npos)
-            end = text.size();
-        std::size_t next = end;
-        while (next < text.size() && (text[next] == '\r' || text[next] == '\n'))
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    IniLine::TLineEndFinder lineEnds(begin, end);
+    const char* pos = begin;
+    while (pos < end) {
+        const char* const lineEnd = lineEnds.Next(pos);
+        const char* next = lineEnd;
+        while (next < end && (*next == '\r' || *next == '\n'))
             ++next;
-        TLine line{text.substr(pos, end - pos), text.substr(end, next - end)};
+        TLine line;
+        const std::string_view content(pos, static_cast<std::size_t>(lineEnd - pos));
+        if (fromCp1251)
+            AppendCp1251AsUtf8(content, line.Content);
+        else
+            line.Content.assign(content);
+        line.End.assign(lineEnd, next);
         if (!endSeen && !line.End.empty()) {
             doc.eol_ = FirstLineEnd(line.End);
             endSeen = true;
@@ -355,9 +368,11 @@ void TTestDocument::Reindex() {
             questionSection_[static_cast<std::size_t>(section.Question) - 1] = s;
     }
     questions_.assign(questionSection_.size(), TTestQuestion{});
+    questionProblems_.assign(questionSection_.size(), {});
     for (std::size_t i = 0; i < questionSection_.size(); ++i)
         if (questionSection_[i])
-            questions_[i] = ReadQuestion(*questionSection_[i]);
+            questions_[i] = ReadQuestion(*questionSection_[i], static_cast<std::int64_t>(i) + 1,
+                                         questionProblems_[i]);
 }
 
 std::optional<std::size_t> TTestDocument::FindEntry(std::size_t section,
@@ -371,13 +386,28 @@ std::optional<std::size_t> TTestDocument::FindEntry(std::size_t section,
     return std::nullopt;
 }
 
-TTestQuestion TTestDocument::ReadQuestion(std::size_t section) const {
+// The facts the check reads of a value (trimmed, cut at a NUL, quotes still on), as TIniFile
+// gives them for the text the document would write.
+TValueFacts TTestDocument::ReadFacts(std::string_view value) const {
+    TValueFacts facts;
+    facts.Exists = true;
+    facts.Text = ReadValue(value, wellFormed_);
+    facts.Empty = facts.Text.empty();
+    const std::string_view raw = Unquote(value);
+    facts.Cut =
+        raw.size() > TIniFile::MaxValueLength &&
+        (wellFormed_ ? Utf8Length(raw) : Utf8Length(SanitizeUtf8(raw))) > TIniFile::MaxValueLength;
+    return facts;
+}
+
+TTestQuestion TTestDocument::ReadQuestion(std::size_t section, std::int64_t number,
+                                          std::vector<TTestProblem>& problems) const {
     // One pass over the section: the first line of each key is the one read.
     constexpr std::size_t Keys = 2 + AnswerKeys.size();
     const std::array<std::string_view, Keys> names{QuestionKey,   AnswerKeys[0], AnswerKeys[1],
                                                    AnswerKeys[2], AnswerKeys[3], RightKey};
     std::array<bool, Keys> found{};
-    std::array<std::optional<std::string>, Keys> values;
+    std::array<TValueFacts, Keys> values;
     const TSectionInfo& s = sections_[section];
     for (std::size_t i = s.Header + 1; i < s.End; ++i) {
         const TLineParse p = ParseLine(lines_[i].Content);
@@ -388,14 +418,21 @@ TTestQuestion TTestDocument::ReadQuestion(std::size_t section) const {
                 continue;
             found[k] = true;
             if (p.HasValue)
-                values[k] = ReadValue(p.Value, wellFormed_);
+                values[k] = ReadFacts(p.Value);
         }
     }
+    TQuestionFacts facts;
+    for (std::size_t k = 0; k + 1 < Keys; ++k)
+        facts.Texts[k] = {values[k].Exists, values[k].Empty, values[k].Cut, {}};
+    facts.Right = values[Keys - 1];
+    problems.clear();
+    CheckQuestionFacts(number, facts, problems);
+
     TTestQuestion q;
-    q.Question = values[0].value_or("");
+    q.Question = std::move(values[0].Text);
     for (std::size_t k = 0; k < AnswerKeys.size(); ++k)
-        q.Answers[k] = values[k + 1].value_or("");
-    q.Right = ReadRight(values[Keys - 1].value_or(""));
+        q.Answers[k] = std::move(values[k + 1].Text);
+    q.Right = ReadRight(values[Keys - 1].Text);
     return q;
 }
 
@@ -486,7 +523,8 @@ void TTestDocument::SetQuestion(std::size_t index, const TTestQuestion& question
         WriteValue(section, RightKey, EncodeRight(q.Right));
     MarkChanged();
     // Only the lines of this section changed (WriteValue moved the later sections along).
-    questions_[index] = ReadQuestion(section);
+    questions_[index] =
+        ReadQuestion(section, static_cast<std::int64_t>(index) + 1, questionProblems_[index]);
 }
 
 void TTestDocument::InsertQuestion(std::size_t index, const TTestQuestion& q) {
@@ -744,16 +782,21 @@ bool TTestDocument::FitsCp1251() const {
 
 std::optional<TUnfitLetter> TTestDocument::FirstUnfitLetter() const {
     std::int64_t question = 0;
+    std::string scratch; // the bytes, which only the search needs
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const TLineParse p = ParseLine(lines_[i].Content);
-        if (p.Kind == TLineParse::TKind::Header)
+        const std::string& content = lines_[i].Content;
+        TLineParse p;
+        if (IsHeaderLine(content, p))
             question = QuestionNumberOf(p.Name);
-        std::size_t bad = 0;
-        if (ToCp1251(lines_[i].Content, bad))
+        if (scratch.size() < content.size())
+            scratch.resize(content.size());
+        char* to = scratch.data();
+        const std::size_t bad = WriteCp1251(content, to);
+        if (bad == std::string_view::npos)
             continue;
-        const TUtf8Step step = DecodeUtf8(lines_[i].Content, bad);
+        const TUtf8Step step = DecodeUtf8(content, bad);
         TUnfitLetter letter;
-        letter.Letter = lines_[i].Content.substr(bad, step.Length);
+        letter.Letter = content.substr(bad, step.Length);
         letter.CodePoint = step.CodePoint;
         letter.Line = i + 1;
         letter.QuestionNumber = question;
@@ -766,36 +809,70 @@ std::string TTestDocument::ToPlainText(TTextEncoding encoding) const {
     if (!modified_ && encoding == encoding_)
         return original_;
     std::string text;
+    std::size_t size = 0;
+    for (const TLine& line : lines_)
+        size += line.Content.size() + line.End.size();
+    if (encoding == TTextEncoding::Cp1251) {
+        // Each line written straight into the bytes, which are never more than its UTF-8.
+        text.resize(size);
+        char* to = text.data();
+        for (const TLine& line : lines_) {
+            if (WriteCp1251(line.Content, to) != std::string_view::npos) {
+                const std::optional<TUnfitLetter> letter = FirstUnfitLetter();
+                throw ETestDocumentError(
+                    "Тест нельзя записать в Windows-1251: в этой кодировке нет буквы «" +
+                    (letter ? letter->Letter : std::string("?")) + "»" +
+                    (letter && letter->QuestionNumber > 0
+                         ? " (вопрос " + std::to_string(letter->QuestionNumber) + ")"
+                         : std::string()) +
+                    ". Запишите его в UTF-8.");
+            }
+            std::memcpy(to, line.End.data(), line.End.size());
+            to += line.End.size();
+        }
+        text.resize(static_cast<std::size_t>(to - text.data()));
+        return text;
+    }
+    if (encoding == TTextEncoding::Utf8Bom)
+        text = Utf8Bom;
+    text.reserve(text.size() + size);
     for (const TLine& line : lines_) {
         text += line.Content;
         text += line.End;
     }
-    switch (encoding) {
-    case TTextEncoding::Cp1251: {
-        std::size_t bad = 0;
-        if (std::optional<std::string> bytes = ToCp1251(text, bad))
-            return std::move(*bytes);
-        const std::optional<TUnfitLetter> letter = FirstUnfitLetter();
-        throw ETestDocumentError(
-            "Тест нельзя записать в Windows-1251: в этой кодировке нет буквы «" +
-            (letter ? letter->Letter : std::string("?")) + "»" +
-            (letter && letter->QuestionNumber > 0
-                 ? " (вопрос " + std::to_string(letter->QuestionNumber) + ")"
-                 : std::string()) +
-            ". Запишите его в UTF-8.");
-    }
-    case TTextEncoding::Utf8Bom:
-        return std::string(Utf8Bom) + text;
-    case TTextEncoding::Utf16LeBom:
+    if (encoding == TTextEncoding::Utf16LeBom)
         return ToUtf16Le(text);
-    case TTextEncoding::Utf8:
-        break;
-    }
     return text;
 }
 
 std::vector<TTestProblem> TTestDocument::Problems() const {
-    // The reader gives the same texts from Windows-1251 as from UTF-8, so the text as it stands
-    // serves for whichever encoding the test is saved in.
-    return CheckTestProblems(TIniFile::FromBytes(ToPlainText(TTextEncoding::Utf8Bom)));
+    // What TIniFile would read of the text as it stands (in UTF-8: the reader gives the same
+    // texts from Windows-1251, so this serves for whichever encoding the test is saved in).
+    TTestFacts facts;
+    facts.InfoExists = infoSection_.has_value();
+    facts.LooksLikeTest =
+        facts.InfoExists || (!questionSection_.empty() && questionSection_[0].has_value());
+    if (infoSection_) {
+        if (const std::optional<std::size_t> line =
+                FindEntry(*infoSection_, NumberOfQuestionsKey)) {
+            const TLineParse p = ParseLine(lines_[*line].Content);
+            if (p.HasValue)
+                facts.Count = ReadFacts(p.Value);
+        }
+    }
+    for (std::size_t i = 0; i < questionSection_.size(); ++i)
+        if (questionSection_[i])
+            facts.Numbers.push_back(static_cast<std::int64_t>(i) + 1);
+    const std::size_t prefix = QuestionSectionPrefix.size();
+    for (const TSectionInfo& section : sections_) {
+        if (!section.First || section.Question != 0)
+            continue;
+        const TLineParse p = ParseLine(lines_[section.Header].Content);
+        if (p.Name.size() >= prefix && SameIniName(p.Name.substr(0, prefix), QuestionSectionPrefix))
+            facts.Strays.push_back(IsAscii(p.Name) ? std::string(p.Name) : SanitizeUtf8(p.Name));
+    }
+    return CheckTestFacts(facts, [this](std::int64_t n, std::vector<TTestProblem>& problems) {
+        const std::vector<TTestProblem>& found = questionProblems_[static_cast<std::size_t>(n) - 1];
+        problems.insert(problems.end(), found.begin(), found.end());
+    });
 }

@@ -111,7 +111,8 @@ public:
     // naming the first letter for Cp1251 when !FitsCp1251().
     std::string ToPlainText(TTextEncoding encoding) const;
     TTextEncoding SourceEncoding() const; // what it was read in (Cp1251 for a new test)
-    // The problems t4t check reports for this test, in its order and words.
+    // The problems t4t check reports for this test, in its order and words. Each question's are
+    // found when it is read or set, so that after an edit only the whole test's are found again.
     std::vector<TTestProblem> Problems() const;
 
 private:
@@ -134,7 +135,10 @@ private:
     std::vector<TLine> SectionLines(const TTestQuestion& q, std::int64_t n) const;
     void Renumber(const std::vector<std::optional<std::size_t>>& order,
                   const std::optional<TTestQuestion>& fresh);
-    TTestQuestion ReadQuestion(std::size_t section) const;
+    // The question of a section, its problems into `problems`.
+    TTestQuestion ReadQuestion(std::size_t section, std::int64_t number,
+                               std::vector<TTestProblem>& problems) const;
+    TValueFacts ReadFacts(std::string_view value) const;
 
     std::vector<TLine> lines_;
     std::string original_; // the bytes read, for an unchanged save
@@ -146,5 +150,6 @@ private:
     std::vector<TSectionInfo> sections_;
     std::vector<std::optional<std::size_t>> questionSection_; // by question index
     std::vector<TTestQuestion> questions_;
+    std::vector<std::vector<TTestProblem>> questionProblems_; // by question index
     std::optional<std::size_t> infoSection_;
 };

@@ -2,9 +2,11 @@
 #include "core/format/TestFormat.h"
 
 #include "core/format/IniFile.h"
+#include "core/format/StrToInt.h"
 #include "core/system/Platform.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 std::string QuestionSection(std::int64_t n) {
@@ -69,11 +71,6 @@ TQuestionSections FindQuestionSections(const TIniFile& ini) {
     return found;
 }
 
-// Whether ReadInteger converts the value, seen by asking with two different defaults.
-bool IntegerReadable(const TIniFile& ini, std::string_view section, std::string_view key) {
-    return ini.ReadInteger(section, key, 0) == ini.ReadInteger(section, key, 1);
-}
-
 // The questions asked: the count, but at least one, as the test run ends after the first
 // question whatever the count says.
 std::int64_t CountLimit(std::int32_t total) {
@@ -127,7 +124,7 @@ namespace {
 
 // The problems found so far; each line added is about the questions in scope when it is added.
 struct TProblemList {
-    std::vector<TTestProblem> Items;
+    std::vector<TTestProblem>& Items;
     std::int64_t First = 0;
     std::int64_t Last = 0;
     void About(std::int64_t first, std::int64_t last) {
@@ -140,28 +137,38 @@ struct TProblemList {
 const std::string RightMessageQuoted = std::string("«") + RightUnreadableMessage + "»";
 constexpr const char* NoGrade = "тест кончится после вопроса 1, а отметку программа не выставит";
 
-void CheckTotal(const TIniFile& ini, TProblemList& problems) {
+// ReadInteger of a value read as text: "0x"/"0X" turned into "$", then TryStrToInt.
+std::optional<std::int32_t> IntegerOf(const std::string& value) {
+    std::string text = value;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.replace(0, 2, "$");
+    return TryStrToInt(text);
+}
+
+void CheckTotal(const TTestFacts& facts, TProblemList& problems) {
     const std::string prefix = "число вопросов: ";
     const std::string key(NumberOfQuestionsKey);
-    if (!ini.SectionExists(InfoSection)) {
+    if (!facts.InfoExists) {
         problems.push_back(prefix + "нет раздела [INFO]; ученик увидит «" + MissingText + "», " +
                            NoGrade);
         return;
     }
-    if (!ini.ValueExists(InfoSection, NumberOfQuestionsKey)) {
+    const TValueFacts& count = facts.Count;
+    if (!count.Exists) {
         problems.push_back(prefix + "в разделе [INFO] нет " + key + "; ученик увидит «" +
                            MissingText + "», " + NoGrade);
         return;
     }
-    if (ini.ValueWasCut(InfoSection, NumberOfQuestionsKey))
+    if (count.Cut)
         problems.push_back(prefix + key + " длиннее 2047 символов и будет обрезано");
-    const std::string text = ini.ReadString(InfoSection, NumberOfQuestionsKey, "");
+    const std::string& text = count.Text;
     const std::string written = prefix + key + "=«" + text + "»";
-    if (!IntegerReadable(ini, InfoSection, NumberOfQuestionsKey)) {
+    const std::optional<std::int32_t> value = IntegerOf(text);
+    if (!value) {
         problems.push_back(written + " не число; " + NoGrade);
         return;
     }
-    const std::int32_t total = ini.ReadInteger(InfoSection, NumberOfQuestionsKey, MissingTotal);
+    const std::int32_t total = *value;
     if (total == 0)
         problems.push_back(written + " не положительное число; " + NoGrade);
     else if (total < 0)
@@ -173,47 +180,21 @@ void CheckTotal(const TIniFile& ini, TProblemList& problems) {
 
 // The value's name in two cases: "текста вопроса" after "нет" (whatGenitive), "текст вопроса"
 // otherwise (what).
-void CheckText(const TIniFile& ini, const std::string& section, const std::string& where,
-               std::string_view key, const std::string& whatGenitive, const std::string& what,
-               TProblemList& problems) {
+void CheckText(const TValueFacts& value, const std::string& where, std::string_view key,
+               const std::string& whatGenitive, const std::string& what, TProblemList& problems) {
     const std::string k = " (" + std::string(key) + ")";
-    if (!ini.ValueExists(section, key))
+    if (!value.Exists)
         problems.push_back(where + "нет " + whatGenitive + k + "; ученик увидит «" + MissingText +
                            "»");
-    else if (ini.ReadString(section, key, MissingText).empty())
+    else if (value.Empty)
         problems.push_back(where + "пустой " + what + k);
-    else if (ini.ValueWasCut(section, key))
+    else if (value.Cut)
         problems.push_back(where + what + k + " длиннее 2047 символов; ученик увидит только " +
                            "первые 2047");
 }
 
-void CheckQuestion(const TIniFile& ini, std::int64_t n, TProblemList& problems) {
-    problems.About(n, n);
-    const std::string section = QuestionSection(n);
-    const std::string where = "вопрос " + std::to_string(n) + ": ";
-    CheckText(ini, section, where, QuestionKey, "текста вопроса", "текст вопроса", problems);
-    for (std::size_t k = 0; k < AnswerKeys.size(); ++k) {
-        const std::string letter = std::string(AnswerLetters[k]) + ")";
-        CheckText(ini, section, where, AnswerKeys[k], "ответа " + letter, "ответ " + letter,
-                  problems);
-    }
-
-    const std::string lost = "ученик увидит " + RightMessageQuoted + ", и ответ не засчитается";
-    const std::string rightText = ini.ReadString(section, RightKey, "");
-    if (!ini.ValueExists(section, RightKey) || rightText.empty()) {
-        problems.push_back(where + "нет номера верного ответа (Right); " + lost);
-        return;
-    }
-    if (!IntegerReadable(ini, section, RightKey)) {
-        problems.push_back(where + "Right=«" + rightText + "» не число; " + lost);
-        return;
-    }
-    const std::int32_t right = ini.ReadInteger(section, RightKey, RightUnreadable);
-    if (right == RightUnreadable)
-        problems.push_back(where + "Right=" + std::to_string(right) + " вне 1–4; " + lost);
-    else if (right < 1 || right > 4)
-        problems.push_back(where + "Right=" + std::to_string(right) +
-                           " вне 1–4; ни один ответ не засчитается");
+bool TextFine(const TValueFacts& value) {
+    return value.Exists && !value.Empty && !value.Cut;
 }
 
 void ReportMissing(std::int64_t first, std::int64_t last, TProblemList& problems) {
@@ -243,44 +224,117 @@ void ReportUnasked(std::int64_t first, std::int64_t last, std::int64_t limit,
                            " и никогда не будут заданы");
 }
 
+// The facts of one value as the reader gives them.
+TValueFacts ValueFactsOf(const TIniFile& ini, std::string_view section, std::string_view key) {
+    TValueFacts value;
+    value.Exists = ini.ValueExists(section, key);
+    if (!value.Exists)
+        return value;
+    value.Text = ini.ReadString(section, key, MissingText);
+    value.Empty = value.Text.empty();
+    value.Cut = ini.ValueWasCut(section, key);
+    return value;
+}
+
 } // namespace
 
-std::vector<TTestProblem> CheckTestProblems(const TIniFile& ini) {
-    TProblemList problems;
-    if (!LooksLikeTest(ini)) {
+void CheckQuestionFacts(std::int64_t n, const TQuestionFacts& facts,
+                        std::vector<TTestProblem>& items) {
+    const TValueFacts& rightFacts = facts.Right;
+    const bool rightGiven = rightFacts.Exists && !rightFacts.Empty;
+    const std::optional<std::int32_t> read =
+        rightGiven ? IntegerOf(rightFacts.Text) : std::optional<std::int32_t>();
+    const bool readable = read.has_value();
+    const std::int32_t right = read.value_or(0);
+    // A clean question costs no words.
+    if (std::all_of(facts.Texts.begin(), facts.Texts.end(), TextFine) && readable && right >= 1 &&
+        right <= 4)
+        return;
+
+    TProblemList problems{items};
+    problems.About(n, n);
+    const std::string where = "вопрос " + std::to_string(n) + ": ";
+    CheckText(facts.Texts[0], where, QuestionKey, "текста вопроса", "текст вопроса", problems);
+    for (std::size_t k = 0; k < AnswerKeys.size(); ++k) {
+        const std::string letter = std::string(AnswerLetters[k]) + ")";
+        CheckText(facts.Texts[k + 1], where, AnswerKeys[k], "ответа " + letter, "ответ " + letter,
+                  problems);
+    }
+
+    const std::string lost = "ученик увидит " + RightMessageQuoted + ", и ответ не засчитается";
+    if (!rightGiven) {
+        problems.push_back(where + "нет номера верного ответа (Right); " + lost);
+        return;
+    }
+    if (!readable) {
+        problems.push_back(where + "Right=«" + rightFacts.Text + "» не число; " + lost);
+        return;
+    }
+    if (right == RightUnreadable)
+        problems.push_back(where + "Right=" + std::to_string(right) + " вне 1–4; " + lost);
+    else if (right < 1 || right > 4)
+        problems.push_back(where + "Right=" + std::to_string(right) +
+                           " вне 1–4; ни один ответ не засчитается");
+}
+
+std::vector<TTestProblem>
+CheckTestFacts(const TTestFacts& facts,
+               const std::function<void(std::int64_t n, std::vector<TTestProblem>& problems)>&
+                   questionProblems) {
+    std::vector<TTestProblem> items;
+    TProblemList problems{items};
+    if (!facts.LooksLikeTest) {
         problems.push_back("файл не похож на тест: нет ни раздела [INFO], ни раздела "
                            "[Question_1] (тест зашифрован другим ключом или это не тест)");
-        return problems.Items;
+        return items;
     }
-    CheckTotal(ini, problems);
+    CheckTotal(facts, problems);
 
-    const std::int64_t limit =
-        CountLimit(ini.ReadInteger(InfoSection, NumberOfQuestionsKey, MissingTotal));
-    const TQuestionSections sections = FindQuestionSections(ini);
+    const std::int64_t limit = CountLimit(
+        facts.Count.Exists ? IntegerOf(facts.Count.Text).value_or(MissingTotal) : MissingTotal);
+    const std::vector<std::int64_t>& numbers = facts.Numbers;
     std::int64_t next = 1;
     std::size_t i = 0;
-    for (; i < sections.Numbers.size() && sections.Numbers[i] <= limit; ++i) {
-        const std::int64_t n = sections.Numbers[i];
+    for (; i < numbers.size() && numbers[i] <= limit; ++i) {
+        const std::int64_t n = numbers[i];
         ReportMissing(next, n - 1, problems);
-        CheckQuestion(ini, n, problems);
+        questionProblems(n, items);
         next = n + 1;
     }
     ReportMissing(next, limit, problems);
 
     // Sections past the count, consecutive ones on one line.
-    while (i < sections.Numbers.size()) {
+    while (i < numbers.size()) {
         std::size_t j = i;
-        while (j + 1 < sections.Numbers.size() &&
-               sections.Numbers[j + 1] == sections.Numbers[j] + 1)
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
             ++j;
-        ReportUnasked(sections.Numbers[i], sections.Numbers[j], limit, problems);
+        ReportUnasked(numbers[i], numbers[j], limit, problems);
         i = j + 1;
     }
     problems.About(0, 0);
-    for (const std::string& name : sections.Strays)
+    for (const std::string& name : facts.Strays)
         problems.push_back("раздел [" + name + "] никогда не будет прочитан: разделы вопросов " +
                            "называются [Question_1], [Question_2] и так далее");
-    return problems.Items;
+    return items;
+}
+
+std::vector<TTestProblem> CheckTestProblems(const TIniFile& ini) {
+    TTestFacts facts;
+    facts.LooksLikeTest = LooksLikeTest(ini);
+    facts.InfoExists = ini.SectionExists(InfoSection);
+    facts.Count = ValueFactsOf(ini, InfoSection, NumberOfQuestionsKey);
+    TQuestionSections sections = FindQuestionSections(ini);
+    facts.Numbers = std::move(sections.Numbers);
+    facts.Strays = std::move(sections.Strays);
+    return CheckTestFacts(facts, [&ini](std::int64_t n, std::vector<TTestProblem>& problems) {
+        const std::string section = QuestionSection(n);
+        TQuestionFacts question;
+        question.Texts[0] = ValueFactsOf(ini, section, QuestionKey);
+        for (std::size_t k = 0; k < AnswerKeys.size(); ++k)
+            question.Texts[k + 1] = ValueFactsOf(ini, section, AnswerKeys[k]);
+        question.Right = ValueFactsOf(ini, section, RightKey);
+        CheckQuestionFacts(n, question, problems);
+    });
 }
 
 std::vector<std::string> CheckTest(const TIniFile& ini) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,43 @@ struct TTestProblem {
 
 // Every problem a pupil would meet, in the order of the questions; empty when the test is clean.
 std::vector<TTestProblem> CheckTestProblems(const TIniFile& ini);
+
+// What the check reads of a test, for a holder of the test's values other than TIniFile (the
+// editor's document, which checks each question once when it changes). CheckTestProblems is
+// CheckTestFacts on the facts of its reader.
+//
+// One value: whether its key has one (an "=" in its line), whether it reads empty, whether it was
+// longer than 2047 characters, and the value as ReadString gives it (where the check names it).
+struct TValueFacts {
+    bool Exists = false;
+    bool Empty = false;
+    bool Cut = false;
+    std::string Text;
+};
+// A question's section: Question, Answer_1 to Answer_4 (their Text is not needed), then Right.
+struct TQuestionFacts {
+    std::array<TValueFacts, 5> Texts;
+    TValueFacts Right;
+};
+// The problems of question n, whose section has these facts, added to problems.
+void CheckQuestionFacts(std::int64_t n, const TQuestionFacts& facts,
+                        std::vector<TTestProblem>& problems);
+
+struct TTestFacts {
+    bool LooksLikeTest = false; // LooksLikeTest
+    bool InfoExists = false;    // [INFO]
+    TValueFacts Count;          // [INFO] NumberOfQuestions
+    // The question sections as the check finds them: the numbers, ascending, each once; the names
+    // that begin like one but are never read, in file order (as SectionNames gives them).
+    std::vector<std::int64_t> Numbers;
+    std::vector<std::string> Strays;
+};
+// The problems of a test: those of the whole test from facts, and those of each question n with
+// a section within the count from questionProblems(n, problems), which adds them.
+std::vector<TTestProblem>
+CheckTestFacts(const TTestFacts& facts,
+               const std::function<void(std::int64_t n, std::vector<TTestProblem>& problems)>&
+                   questionProblems);
 // Their texts: one line per problem, in Russian.
 std::vector<std::string> CheckTest(const TIniFile& ini);
 
