@@ -223,7 +223,45 @@ void InitXml() {
 
 } // namespace
 
+namespace {
+
+// Whether a fragment is plain text that the HTML parser would give back as it is: no tag and no
+// entity ("<", "&"), and only printable ASCII, the tab and the line ends, and well-formed
+// two-byte letters past the C1 controls (Cyrillic, Latin and Greek ones).
+bool PlainFragment(std::string_view html) {
+    for (std::size_t i = 0; i < html.size(); ++i) {
+        const auto b = static_cast<unsigned char>(html[i]);
+        if (b >= 0x20 && b < 0x7F) {
+            if (b == '<' || b == '&')
+                return false;
+            continue;
+        }
+        if (b == '\t' || b == '\n' || b == '\r')
+            continue;
+        // U+00A0..U+07FF: C2 A0..BF, then C3..DF with any continuation byte.
+        if (b < 0xC2 || b > 0xDF || i + 1 == html.size())
+            return false;
+        const auto next = static_cast<unsigned char>(html[i + 1]);
+        if ((next & 0xC0) != 0x80 || (b == 0xC2 && next < 0xA0))
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+} // namespace
+
 THtmlText ReduceHtml(std::string_view html) {
+    // Most texts are plain: the parser would only collapse their blanks.
+    if (PlainFragment(html)) {
+        THtmlText result;
+        result.Text = CollapseBlanks(html);
+        return result;
+    }
+    return ReduceHtmlParsed(html);
+}
+
+THtmlText ReduceHtmlParsed(std::string_view html) {
     THtmlText result;
     if (TrimSpaces(html).empty() || html.size() > INT_MAX)
         return result;

@@ -60,6 +60,9 @@ struct THtmlText {
     bool Formula = false;
 };
 THtmlText ReduceHtml(std::string_view html);
+// The same, always through the HTML parser; ReduceHtml skips it for a text that has no tag, no
+// entity and no character the parser would change.
+THtmlText ReduceHtmlParsed(std::string_view html);
 
 // One question on its way in. The reader fills it, then Finish checks it and either adds it to
 // the result or adds the reason it did not fit; a reader that already knows it does not fit

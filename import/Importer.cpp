@@ -22,7 +22,16 @@ constexpr TFormatNames FormatNames[] = {
     {TImportFormat::Csv, "csv", "CSV"},
 };
 
+// How much of the start of a source the guess reads: enough lines for any format to show
+// itself, so that a big source is not parsed whole in every format to be told.
+constexpr std::size_t GuessedStart = 64 * 1024;
+
 std::optional<TImportFormat> GuessFromText(std::string_view text) {
+    if (text.size() > GuessedStart) {
+        // Up to the last line end of the start, so that no line is cut.
+        const std::size_t end = text.find_last_of("\r\n", GuessedStart);
+        text = text.substr(0, end == std::string_view::npos ? GuessedStart : end + 1);
+    }
     if (TrimSpaces(text).starts_with('<'))
         return TImportFormat::MoodleXml;
     // The format with the most questions recognised wins; GIFT before Aiken before CSV, since a
@@ -126,8 +135,8 @@ TImportResult ImportQuestions(std::string_view bytes, std::optional<TImportForma
     if (!format)
         format = GuessFromText(text);
     if (!format)
-        throw EImportError("не удаётся узнать формат: это не похоже ни на Aiken, ни на GIFT, "
-                           "ни на Moodle XML, ни на CSV");
+        throw EUnknownImportFormat("не удаётся узнать формат: это не похоже ни на Aiken, ни на "
+                                   "GIFT, ни на Moodle XML, ни на CSV");
     TImportResult result;
     result.Format = *format;
     switch (*format) {

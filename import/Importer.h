@@ -66,12 +66,20 @@ std::uint64_t LeastTestSize(const std::vector<TTestQuestion>& questions);
 std::uint64_t LeastInfoSize(std::uint64_t count);
 std::uint64_t LeastQuestionSize(const TTestQuestion& question, std::uint64_t number);
 
-// The format the bytes look like; nullopt when none fits well enough to go on.
+// The format cannot be told from the content (the guess found none).
+class EUnknownImportFormat : public EImportError {
+public:
+    using EImportError::EImportError;
+};
+
+// The format the bytes look like, told from the start of the source; nullopt when none fits
+// well enough to go on.
 std::optional<TImportFormat> GuessImportFormat(std::string_view bytes);
 
-// Reads the questions of bytes in format, or in the guessed one when format is nullopt. Texts
-// come out as UTF-8 whatever the source's encoding (UTF-8 with or without a byte-order mark,
-// UTF-16 with one, otherwise Windows-1251, decided by the whole text; the lines of a UTF-8
-// source that are not UTF-8 are named in the notes). Raises EImportError, also as soon as the
-// questions read would make a test larger than MaxTestFileSize.
+// Reads the questions of bytes in format, or in the one GuessImportFormat gives when format is
+// nullopt (EUnknownImportFormat when there is none). Texts come out as UTF-8 whatever the
+// source's encoding (UTF-8 with or without a byte-order mark, UTF-16 with one, otherwise
+// Windows-1251, decided by the whole text; the lines of a UTF-8 source that are not UTF-8 are
+// named in the notes). Raises EImportError, also as soon as the questions read would make a test
+// larger than MaxTestFileSize.
 TImportResult ImportQuestions(std::string_view bytes, std::optional<TImportFormat> format);

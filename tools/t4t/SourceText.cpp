@@ -51,6 +51,84 @@ bool IsTextControl(unsigned char b) {
     return (b >= 0x09 && b <= 0x0D) || b == 0x1A;
 }
 
+// NULs at even and odd offsets and control bytes no text holds, counted in the next bytes.
+void CountControlBytes(std::string_view bytes, TFindings& found) {
+    std::uint64_t at = found.Size;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20) {
+            if (b == 0)
+                ++found.Nuls[at % 2];
+            if (!IsTextControl(b))
+                ++found.ControlBytes;
+        }
+        ++at;
+    }
+    found.Size = at;
+}
+
+// The UTF-8 of a text fed in pieces, checked as if whole: the first ill-formed sequence and the
+// first character Windows-1251 lacks, as byte offsets into the text.
+class TUtf8Check {
+public:
+    explicit TUtf8Check(TFindings& found) : found_(found) {}
+    void Feed(std::string_view text) {
+        if (found_.IllFormed != Nowhere)
+            return; // past the first ill-formed byte the text is not UTF-8
+        const std::uint64_t base = offset_ - carry_.size();
+        offset_ += text.size();
+        if (carry_.empty()) {
+            Scan(text, base, false);
+            return;
+        }
+        // A sequence cut by the end of the last piece goes on in this one.
+        std::string joined = std::move(carry_);
+        carry_.clear();
+        joined.append(text);
+        Scan(joined, base, false);
+    }
+    void Finish() {
+        if (found_.IllFormed != Nowhere || carry_.empty())
+            return;
+        const std::string rest = std::move(carry_);
+        carry_.clear();
+        Scan(rest, offset_ - rest.size(), true);
+    }
+
+private:
+    void Scan(std::string_view text, std::uint64_t base, bool last) {
+        if (scratch_.size() < text.size())
+            scratch_.resize(text.size());
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            char* to = scratch_.data();
+            pos = Utf8ToCp1251Run(text, pos, to);
+            if (pos == text.size())
+                break;
+            const TUtf8Step step = DecodeUtf8(text, pos);
+            if (step.Truncated && !last) {
+                carry_.assign(text.substr(pos)); // text is never carry_ itself
+                return;
+            }
+            if (!step.WellFormed) {
+                found_.IllFormed = base + pos;
+                break;
+            }
+            if (found_.Unfit == Nowhere) {
+                found_.Unfit = base + pos;
+                found_.UnfitCodePoint = step.CodePoint;
+                found_.UnfitBytes = text.substr(pos, step.Length);
+            }
+            pos += step.Length;
+        }
+    }
+
+    TFindings& found_;
+    std::string carry_;   // the start of a sequence cut by the end of the last piece
+    std::string scratch_; // the Windows-1251 bytes, which only the search needs
+    std::uint64_t offset_ = 0;
+};
+
 TFindings Inspect(const TSourcePass& source, const TCryptKey& key) {
     TFindings found;
     TIniSectionFinder plainMarks(TestMarkSections());
@@ -58,34 +136,21 @@ TFindings Inspect(const TSourcePass& source, const TCryptKey& key) {
     TCipherStream cipher(key, false);
     std::string decrypted;
     const auto onBytes = [&](std::string_view bytes) {
+        // Whether the bytes decrypt to a test matters only for a source that is none itself:
+        // they are decrypted until either is known.
+        if (plainMarks.Found())
+            return CountControlBytes(bytes, found);
         plainMarks.Feed(bytes);
-        decrypted.resize(bytes.size());
-        cipher.Process(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                       reinterpret_cast<std::uint8_t*>(decrypted.data()), bytes.size());
-        decryptedMarks.Feed(decrypted);
-        for (const char c : bytes) {
-            const auto b = static_cast<unsigned char>(c);
-            if (b == 0)
-                ++found.Nuls[found.Size % 2];
-            if (b < 0x20 && !IsTextControl(b))
-                ++found.ControlBytes;
-            ++found.Size;
+        if (!plainMarks.Found() && !decryptedMarks.Found()) {
+            decrypted.resize(bytes.size());
+            cipher.Process(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                           reinterpret_cast<std::uint8_t*>(decrypted.data()), bytes.size());
+            decryptedMarks.Feed(decrypted);
         }
+        CountControlBytes(bytes, found);
     };
-    TUtf8Reader utf8;
-    std::uint64_t stepOffset = 0;
+    TUtf8Check utf8(found);
     std::uint64_t textOffset = 0;
-    const auto onStep = [&](const TUtf8Step& step, std::string_view bytes) {
-        if (!step.WellFormed) {
-            if (found.IllFormed == Nowhere)
-                found.IllFormed = stepOffset;
-        } else if (found.Unfit == Nowhere && !Cp1251Byte(step.CodePoint)) {
-            found.Unfit = stepOffset;
-            found.UnfitCodePoint = step.CodePoint;
-            found.UnfitBytes = bytes;
-        }
-        stepOffset += step.Length;
-    };
     bool first = true;
     TTestTextDecoder decoder;
     const auto onText = [&](std::string_view text) {
@@ -93,9 +158,7 @@ TFindings Inspect(const TSourcePass& source, const TCryptKey& key) {
             text.substr(0, Utf16BeBom.size()) == Utf16BeBom)
             found.Utf16Be = true;
         first = false;
-        // Past the first ill-formed byte the text is not UTF-8, and nothing more of it counts.
-        if (found.IllFormed == Nowhere)
-            utf8.Feed(text, onStep);
+        utf8.Feed(text);
         if (found.Hole == Nowhere) {
             const std::size_t hole = text.find(Cp1251Hole);
             if (hole != std::string_view::npos)
@@ -108,8 +171,7 @@ TFindings Inspect(const TSourcePass& source, const TCryptKey& key) {
         decoder.Feed(bytes, onText);
     });
     decoder.Finish(onText);
-    if (found.IllFormed == Nowhere)
-        utf8.Finish(onStep);
+    utf8.Finish();
     plainMarks.Finish();
     decryptedMarks.Finish();
     found.LooksLikeTest = plainMarks.Found();
@@ -222,7 +284,7 @@ void MakePlainTest(const TSourcePass& source, const std::string& sourceName, boo
     if (asUtf8)
         sink(Utf8Bom);
     std::string out;
-    TUtf8Reader utf8;
+    std::string carry; // the start of a character cut by the end of the last piece
     TextPass(source, [&](std::string_view text) {
         if (asUtf8 == unicode) {
             sink(text); // UTF-8 to UTF-8, or Windows-1251 as it is
@@ -231,12 +293,21 @@ void MakePlainTest(const TSourcePass& source, const std::string& sourceName, boo
         out.clear();
         if (asUtf8) {
             AppendCp1251AsUtf8(text, out);
-        } else {
-            // Every character was found to fit.
-            utf8.Feed(text, [&](const TUtf8Step& step, std::string_view) {
-                out += static_cast<char>(*Cp1251Byte(step.CodePoint));
-            });
+            sink(out);
+            return;
         }
+        // Every character was found to fit, so the run stops only at one cut by the end.
+        std::string_view whole = text;
+        if (!carry.empty()) {
+            carry.append(text);
+            whole = carry;
+        }
+        out.resize(whole.size());
+        char* to = out.data();
+        const std::size_t stop = Utf8ToCp1251Run(whole, 0, to);
+        out.resize(static_cast<std::size_t>(to - out.data()));
+        std::string rest(whole.substr(stop));
+        carry = std::move(rest);
         sink(out);
     });
 }

@@ -429,15 +429,15 @@ int Import(const TCommandLine& line, const TCryptKey& key) {
                               "»: нужен aiken, gift, moodle-xml или csv");
     }
     const std::string bytes = ReadWholeFile(sourceName, MaxImportSize);
-    if (!format && !GuessImportFormat(bytes)) {
+    TImportResult result;
+    try {
+        // The format is guessed once, inside.
+        result = ImportQuestions(bytes, format);
+    } catch (const EUnknownImportFormat&) {
         PrintError("«" + sourceName +
                    "»: формат не узнан; укажите его: --format aiken, gift, moodle-xml или csv; "
                    "ничего не записано");
         return 1;
-    }
-    TImportResult result;
-    try {
-        result = ImportQuestions(bytes, format);
     } catch (const EImportError& error) {
         PrintError("«" + sourceName + "»: " + error.what() + "; ничего не записано");
         return 1;
