@@ -6,6 +6,7 @@
 
 #include "bench/BenchSupport.h"
 #include "core/cipher/KeySetting.h"
+#include "core/cipher/TestFile.h"
 #include "core/cipher/ZIVaziz.h"
 #include "core/format/IniFile.h"
 #include "core/format/TestDocument.h"
@@ -36,6 +37,7 @@ constexpr std::int32_t ParsedTest = 10000;
 constexpr int WipePasses = 3;
 constexpr double CryptFileMemoryLimitKb = 4 * 1024;
 constexpr double FrameSeconds = 0.016;
+constexpr double KeyLimitSeconds = 0.050; // a wait a teacher does not notice
 
 // The files and buffers every benchmark reads; made once, before any of them runs.
 struct TBenchData {
@@ -188,6 +190,91 @@ void BenchDocumentEdit(benchmark::State& state) {
     }
 }
 
+// The editor's three waits on the 10,000-question test, each against the least its work needs.
+// Open: the test read and made a document, its problems listed; against the file read and
+// decrypted.
+void BenchEditorOpen(benchmark::State& state) {
+    const std::string& file = Data->TestFiles.at(ParsedTest);
+    for (auto _ : state) {
+        const TTestDocument doc = LoadTestFile(file, BuiltInCryptKey);
+        benchmark::DoNotOptimize(doc.Problems().size());
+    }
+}
+
+std::string ReadFileBytes(const std::string& file) {
+    std::string bytes;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    char buffer[64 * 1024];
+    ssize_t got;
+    while (fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    if (fd >= 0)
+        ::close(fd);
+    return bytes;
+}
+
+void BenchEditorOpenLimit(benchmark::State& state) {
+    const std::string& file = Data->TestFiles.at(ParsedTest);
+    for (auto _ : state) {
+        const std::string bytes = ReadFileBytes(file);
+        std::string plain(bytes.size(), '\0');
+        const auto size = static_cast<std::uint32_t>(bytes.size());
+        DecryptBlock(reinterpret_cast<const std::uint8_t*>(bytes.data()), size,
+                     reinterpret_cast<std::uint8_t*>(plain.data()), size, BuiltInCryptKey);
+        benchmark::DoNotOptimize(plain.data());
+    }
+}
+
+// A key in an answer's field: the question set with one letter more (or less), then its
+// problems listed, as the editor does before the problems panel is drawn again; held against
+// 50 ms, a wait a teacher does not notice.
+void BenchEditorKey(benchmark::State& state) {
+    TTestDocument doc = TTestDocument::FromPlainText(Data->ParsedPlain);
+    const std::size_t middle = doc.QuestionCount() / 2;
+    TTestQuestion texts[2] = {doc.Question(middle), doc.Question(middle)};
+    texts[1].Answers[2] += "ы";
+    std::size_t i = 0;
+    for (auto _ : state) {
+        doc.SetQuestion(middle, texts[++i % 2]);
+        benchmark::DoNotOptimize(doc.Problems().size());
+    }
+}
+
+// Save: a changed test written in Windows-1251 and encrypted, atomically; against the plain
+// text encrypted and written to a temporary file, flushed and renamed.
+void BenchEditorSave(benchmark::State& state) {
+    TTestDocument doc = TTestDocument::FromPlainText(Data->ParsedPlain);
+    TTestQuestion changed = doc.Question(0);
+    changed.Question += " (изменён)";
+    doc.SetQuestion(0, changed);
+    const std::string file = Data->Environment.File("saved.t4t");
+    for (auto _ : state)
+        SaveTestFile(file, doc, BuiltInCryptKey, TTextEncoding::Cp1251);
+    ::unlink(file.c_str());
+}
+
+void BenchEditorSaveLimit(benchmark::State& state) {
+    const std::string& plain = Data->ParsedPlain;
+    const std::string file = Data->Environment.File("loop-saved.t4t");
+    const std::string temporary = file + ".tmp";
+    for (auto _ : state) {
+        std::string scrambled(plain.size(), '\0');
+        const auto size = static_cast<std::uint32_t>(plain.size());
+        EncryptBlock(reinterpret_cast<const std::uint8_t*>(plain.data()), size,
+                     reinterpret_cast<std::uint8_t*>(scrambled.data()), size, BuiltInCryptKey);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, scrambled.data(), scrambled.size()) !=
+                          static_cast<ssize_t>(scrambled.size())) {
+            state.SkipWithError("cannot write the file");
+            break;
+        }
+        ::fsync(fd);
+        ::close(fd);
+        ::rename(temporary.c_str(), file.c_str());
+    }
+    ::unlink(file.c_str());
+}
+
 // The first question moved to the end: every section renamed and moved.
 void BenchDocumentMove(benchmark::State& state) {
     TTestDocument doc = TTestDocument::FromPlainText(Data->ParsedPlain);
@@ -254,6 +341,11 @@ void RegisterBenchmarks() {
     benchmark::RegisterBenchmark("count_lines/10000", BenchCountLines);
     benchmark::RegisterBenchmark("document_edit/10000", BenchDocumentEdit);
     benchmark::RegisterBenchmark("document_move/10000", BenchDocumentMove);
+    benchmark::RegisterBenchmark("editor_open/10000", BenchEditorOpen);
+    benchmark::RegisterBenchmark("editor_open_limit/10000", BenchEditorOpenLimit);
+    benchmark::RegisterBenchmark("editor_key/10000", BenchEditorKey);
+    benchmark::RegisterBenchmark("editor_save/10000", BenchEditorSave);
+    benchmark::RegisterBenchmark("editor_save_limit/10000", BenchEditorSaveLimit);
     // A 50 MB wipe takes about a second; a few iterations per repetition are enough.
     benchmark::RegisterBenchmark("wipe/1MB", BenchWipe, false)->MinTime(0.3);
     benchmark::RegisterBenchmark("wipe_limit/1MB", BenchWipeLimit, false)->MinTime(0.3);
@@ -331,6 +423,18 @@ void PrintTimeFigures(const TCollectingReporter& times) {
     FigureOfTimes(times,
                   "Editor: the first question moved last, 10000 questions, against TIniFile parse",
                   "document_move/10000", "parse/10000", 0, FormatSeconds);
+    FigureOfTimes(times,
+                  "Editor: open (read, decrypt, document, problems), 10000 questions, against "
+                  "reading and decrypting",
+                  "editor_open/10000", "editor_open_limit/10000", 3, FormatSeconds);
+    if (const auto key = times.Seconds("editor_key/10000"))
+        PrintFigure({"Editor: a key to its problems listed, 10000 questions, against 50 ms",
+                     FormatSeconds(*key), FormatSeconds(KeyLimitSeconds), *key / KeyLimitSeconds,
+                     1});
+    FigureOfTimes(times,
+                  "Editor: save in Windows-1251, 10000 questions, against encrypting + fsync + "
+                  "rename",
+                  "editor_save/10000", "editor_save_limit/10000", 1.5, FormatSeconds);
     FigureOfTimes(times, "WipeFile, 1 MiB, per pass, against one write + fsync", "wipe/1MB",
                   "wipe_limit/1MB", 1.5, Throughput(SmallWipeSize), 1.0 / WipePasses);
     FigureOfTimes(times, "WipeFile, 50 MB, per pass, against one write + fsync", "wipe/50MB",

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The figures of the teachers' tool on a 50 MB test: t4t decrypt and t4t encrypt (of a
 // Windows-1251 and of a UTF-8 source) against the plain loop that reads, turns and writes the same
-// bytes to a temporary file beside the destination, flushes and renames it, as t4t must; and each
-// one's peak memory. Every run is a process of its own, started through bench_launch, which
-// reports its wall time and its own peak resident set; t4t and the loop go in turns, the file
-// system flushed before each, so that neither pays for the other's writing. "--runs=N" sets how
-// many of each make the medians (5 by default).
+// bytes to a temporary file beside the destination, flushes and renames it, as t4t must; t4t import
+// of a 26 MB quiz in each line format against a Python csv pass and of a 36 MB Moodle XML one
+// against xmllint --noout; and each one's peak memory. Every run is a process of its own, started
+// through bench_launch, which reports its wall time and its own peak resident set; t4t and the loop
+// go in turns, the file system flushed before each, so that neither pays for the other's writing.
+// "--runs=N" sets how many of each make the medians (5 by default).
 // And t4t results on a class's journal folder of 300 records into which a pupil dropped 200
 // sparse files of 2 GB named as tests and 4 files of 15 MB of "[", against the same folder
 // without them: the time and the peak memory of the report must stay those of the records.
@@ -16,6 +17,7 @@
 #include "core/journal/JournalRecord.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,7 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,6 +38,9 @@ namespace {
 constexpr std::size_t TestBytes = 50'000'000; // about: a whole number of questions
 constexpr double DecryptPeakLimitKb = 16 * 1024;
 constexpr double DecryptTimeGoal = 1.3;
+constexpr double EncryptTimeGoal = 1.3;
+constexpr double ImportXmlGoal = 2.0;
+constexpr double ImportLinesGoal = 3.0;
 
 struct TLaunched {
     double Seconds;
@@ -79,6 +85,71 @@ std::int32_t QuestionsForUtf8Size(std::size_t bytes) {
     const std::size_t perQuestion =
         Cp1251LettersToUtf8(MakeBenchTest(2)).size() - Cp1251LettersToUtf8(MakeBenchTest(1)).size();
     return static_cast<std::int32_t>((bytes + perQuestion - 1) / perQuestion);
+}
+
+// Quizzes for t4t import, in UTF-8: every question and answer 200 Cyrillic letters and blanks
+// (words of 3 to 9 letters), the right answer the second.
+std::string Words(std::uint32_t& seed) {
+    std::string text;
+    std::size_t letters = 0;
+    while (letters < 200) {
+        if (letters > 0) {
+            text += ' ';
+            ++letters;
+        }
+        seed = seed * 1103515245u + 12345u;
+        const std::size_t length = std::min<std::size_t>(3 + (seed >> 16) % 7, 200 - letters);
+        for (std::size_t i = 0; i < length; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const unsigned codePoint = 0x430 + (seed >> 16) % 32;
+            text += static_cast<char>(0xC0 | (codePoint >> 6));
+            text += static_cast<char>(0x80 | (codePoint & 0x3F));
+        }
+        letters += length;
+    }
+    return text;
+}
+
+enum class TQuiz { Aiken, Gift, Csv, MoodleXml };
+
+std::string MakeQuiz(TQuiz kind, std::size_t bytes) {
+    std::string out;
+    std::uint32_t seed = 1;
+    if (kind == TQuiz::Csv)
+        out += "Вопрос;Ответ 1;Ответ 2;Ответ 3;Ответ 4;Верный\n";
+    if (kind == TQuiz::MoodleXml)
+        out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<quiz>\n";
+    for (int n = 1; out.size() < bytes; ++n) {
+        const std::string q = Words(seed);
+        std::string a[4];
+        for (std::string& answer : a)
+            answer = Words(seed);
+        switch (kind) {
+        case TQuiz::Aiken:
+            out += q + "?\nA. " + a[0] + "\nB. " + a[1] + "\nC. " + a[2] + "\nD. " + a[3] +
+                   "\nANSWER: B\n\n";
+            break;
+        case TQuiz::Gift:
+            out += "::В" + std::to_string(n) + ":: " + q + "? {\n  ~" + a[0] + "\n  =" + a[1] +
+                   "\n  ~" + a[2] + "\n  ~" + a[3] + "\n}\n\n";
+            break;
+        case TQuiz::Csv:
+            out += q + "?;" + a[0] + ";" + a[1] + ";" + a[2] + ";" + a[3] + ";2\n";
+            break;
+        case TQuiz::MoodleXml:
+            out += "  <question type=\"multichoice\">\n    <name><text>Вопрос " +
+                   std::to_string(n) + "</text></name>\n    <questiontext format=\"html\"><text>" +
+                   q + "?</text></questiontext>\n";
+            for (int k = 0; k < 4; ++k)
+                out += std::string("    <answer fraction=\"") + (k == 1 ? "100" : "0") +
+                       "\" format=\"html\"><text>" + a[k] + "</text></answer>\n";
+            out += "    <single>true</single>\n  </question>\n";
+            break;
+        }
+    }
+    if (kind == TQuiz::MoodleXml)
+        out += "</quiz>\n";
+    return out;
 }
 
 std::string Scrambled(const std::string& plain) {
@@ -197,6 +268,34 @@ int main(int argc, char** argv) {
              {},
              {}},
         };
+        // t4t import of a quiz in each format, against the least a reader of it must do: a
+        // Python csv pass for the line formats (it splits every line into its fields), xmllint
+        // --noout for Moodle XML (it parses the XML and builds nothing of it).
+        const std::string csvPass = "import csv, sys\n"
+                                    "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                    "    sum(1 for _ in csv.reader(f, delimiter=';'))\n";
+        const std::pair<TQuiz, std::string> quizzes[] = {{TQuiz::Aiken, "aiken.txt"},
+                                                         {TQuiz::Gift, "quiz.gift"},
+                                                         {TQuiz::Csv, "quiz.csv"},
+                                                         {TQuiz::MoodleXml, "moodle.xml"}};
+        const std::size_t firstImport = cases.size();
+        for (const auto& [kind, name] : quizzes) {
+            const bool xml = kind == TQuiz::MoodleXml;
+            const std::string quiz = MakeQuiz(kind, xml ? 36'000'000 : 26'000'000);
+            WriteWholeFile(file(name), quiz);
+            std::vector<std::string> limit =
+                xml ? std::vector<std::string>{"/usr/bin/xmllint", "--noout", file(name)}
+                    : std::vector<std::string>{"/usr/bin/python3", "-c", csvPass, file(name)};
+            cases.push_back({"t4t import, " + std::to_string(quiz.size() / 1'000'000) + " MB " +
+                                 (xml ? "Moodle XML" : name),
+                             {t4t, "import", file(name), file(name + ".t4t")},
+                             limit,
+                             file(name + ".t4t"),
+                             file(name + ".none"),
+                             quiz.size(),
+                             {},
+                             {}});
+        }
 
         for (int run = 0; run < 1 + runs; ++run) {
             for (TCase& turn : cases) {
@@ -231,9 +330,22 @@ int main(int argc, char** argv) {
             const double tool = Median(toolSeconds);
             const double plainLoop = Median(loopSeconds);
             const bool decrypt = &turn == &cases[0];
+            const auto index = static_cast<std::size_t>(&turn - cases.data());
+            if (index >= firstImport) {
+                const bool xml = turn.Loop.front() == "/usr/bin/xmllint";
+                PrintFigure({turn.Name + (xml ? ", against xmllint --noout"
+                                              : ", against a Python csv pass"),
+                             FormatSeconds(tool), FormatSeconds(plainLoop), tool / plainLoop,
+                             xml ? ImportXmlGoal : ImportLinesGoal});
+                const double peak = double(Median(peaks));
+                const double peakLimit = 3.0 * double(turn.SourceBytes) / 1024;
+                PrintFigure({turn.Name + ": peak memory, against three times the source",
+                             FormatKb(peak), FormatKb(peakLimit), peak / peakLimit, 1.0});
+                continue;
+            }
             PrintFigure({turn.Name + ", against a plain loop (temporary file, fsync, rename)",
                          FormatSeconds(tool), FormatSeconds(plainLoop), tool / plainLoop,
-                         decrypt ? DecryptTimeGoal : 0});
+                         decrypt ? DecryptTimeGoal : EncryptTimeGoal});
             const double peak = double(Median(peaks));
             const double peakLimit =
                 decrypt ? DecryptPeakLimitKb : 2.0 * double(turn.SourceBytes) / 1024;
