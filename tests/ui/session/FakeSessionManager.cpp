@@ -97,6 +97,8 @@ int main() {
             waits.push_back({IceConnectionNumber(connection), POLLIN, 0});
         if (::poll(waits.data(), waits.size(), -1) < 0)
             continue;
+        // The connections polled; one accepted below waits for the next round.
+        const std::size_t watched = connections.size();
         for (int i = 0; i < count; ++i) {
             if ((waits[static_cast<std::size_t>(i)].revents & POLLIN) == 0)
                 continue;
@@ -104,7 +106,7 @@ int main() {
             if (IceConn connection = IceAcceptConnection(listeners[i], &status))
                 connections.push_back(connection);
         }
-        for (std::size_t k = 0; k < connections.size(); ++k) {
+        for (std::size_t k = 0; k < watched; ++k) {
             if ((waits[static_cast<std::size_t>(count) + k].revents & (POLLIN | POLLHUP)) == 0)
                 continue;
             if (IceProcessMessages(connections[k], nullptr, nullptr) == IceProcessMessagesIOError) {
