@@ -9,10 +9,12 @@
 #include "core/system/File.h"
 #include "core/system/Platform.h"
 
+#include <array>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -88,10 +90,148 @@ void WriteFile(const std::string& fileName, const std::string& bytes, int mode) 
     SetFileMode(fileName, mode);
 }
 
-// Moves the records waiting in spool (but except) into the folder. Runs on the folder's own
-// thread, which may outlive the journal: it takes everything it uses by value.
-void DeliverWaiting(const TFolderWrite& write, const std::string& folder, const std::string& spool,
-                    const std::string& except) {
+// A record's temporary file in the folder: ".<record name>.viradava-<12 hexadecimal digits>", the
+// digits the journal's own for one run of the program. Its name is noted beside the spool (in
+// JournalNotesDirectory, under the same name) before it is made, so that what a kill or a share
+// that never came back leaves in the folder, which the program may not be able to list, is found
+// and removed at a later delivery.
+constexpr const char* FolderTemporaryMark = ".viradava-";
+constexpr std::size_t RunTokenSize = 12;
+
+bool IsHex(const std::string& text) {
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return !text.empty();
+}
+
+bool IsFolderTemporaryName(const std::string& name) {
+    const std::string mark = FolderTemporaryMark;
+    const std::size_t recordSize = 32 + std::string(JournalRecordExtension).size();
+    return name.size() == 1 + recordSize + mark.size() + RunTokenSize && name[0] == '.' &&
+           IsRecordName(name.substr(1, recordSize)) &&
+           name.compare(1 + recordSize, mark.size(), mark) == 0 &&
+           IsHex(name.substr(name.size() - RunTokenSize));
+}
+
+// Where one run writes into the folder and keeps its notes: taken by value by the folder's
+// thread.
+struct TFolderPlace {
+    TFolderWrite Hook; // for tests; empty for the real writer
+    std::string Folder;
+    std::optional<std::string> Spool;
+    std::optional<std::string> Notes;
+    std::string RunToken;
+};
+
+void WriteRecordFile(const std::string& fileName, const std::string& tempName,
+                     const std::string& bytes) {
+    TAtomicFile file(fileName, FolderRecordMode, tempName);
+    file.Write(bytes.data(), bytes.size());
+    file.Commit();
+    SetFileMode(fileName, FolderRecordMode);
+}
+
+// Writes one record file into the folder, its temporary's name noted in the spool first.
+void WriteIntoFolder(const TFolderPlace& place, const std::string& name, const std::string& bytes) {
+    const std::string target = Platform::JoinPath(place.Folder, name);
+    if (place.Hook) {
+        place.Hook(target, bytes);
+        return;
+    }
+    const std::string tempBase = "." + name + FolderTemporaryMark + place.RunToken;
+    const std::string temp = Platform::JoinPath(place.Folder, tempBase);
+    if (place.Notes) {
+        const std::string note = Platform::JoinPath(*place.Notes, tempBase);
+        if (!NameExists(note))
+            WriteFile(note, temp, SpoolRecordMode);
+    }
+    try {
+        WriteRecordFile(target, temp, bytes);
+    } catch (const EFCreateError&) {
+        // A temporary file of this run's is there, from a write that could not remove it.
+        if (!RemoveFile(temp))
+            throw;
+        WriteRecordFile(target, temp, bytes);
+    }
+}
+
+// The temporary file a note in the spool names goes, and then the note; both stay while the
+// folder cannot be reached. Only a name of the note's own form is removed.
+void RemoveLeftover(const std::string& notePath, const std::string& noteName) {
+    std::string temp;
+    try {
+        temp = ReadWholeFile(notePath, 64 * 1024);
+    } catch (const EViradavaError&) {
+        return;
+    }
+    if (Platform::LastPathPart(temp) != noteName) {
+        RemoveFile(notePath);
+        return;
+    }
+    if (RemoveFile(temp) || NameMissing(temp))
+        RemoveFile(notePath);
+}
+
+int StateRank(TJournalState state) {
+    return state == TJournalState::InProgress ? 0 : 1;
+}
+
+// Whether a copy kept here should replace the record of the same name in the folder: not when
+// that one is a record of the same attempt that has as many answers and as late a state, or more
+// (the copy is then an older one a kill kept from being removed).
+bool ShouldReplace(const std::string& kept, const std::string& there) {
+    static const std::array<std::uint8_t, 32> anyKey{};
+    std::string why;
+    const std::optional<TParsedRecord> inFolder = ParseRecord(there, anyKey, why);
+    const std::optional<TParsedRecord> here = ParseRecord(kept, anyKey, why);
+    if (!inFolder)
+        return true;
+    if (!here)
+        return false;
+    const TJournalRecord& a = here->Record;
+    const TJournalRecord& b = inFolder->Record;
+    if (a.Attempt != b.Attempt)
+        return true;
+    const bool notBehind =
+        a.Answers.size() >= b.Answers.size() && StateRank(a.State) >= StateRank(b.State);
+    const bool ahead =
+        a.Answers.size() > b.Answers.size() || StateRank(a.State) > StateRank(b.State);
+    return notBehind && ahead;
+}
+
+// One record kept here moved into the folder, unless the folder holds as much of it already.
+void DeliverOne(const TFolderPlace& place, const std::string& name, const std::string& path) {
+    // Bytes as they are: the record was signed when it was written.
+    const std::string bytes = ReadWholeFile(path, MaxJournalRecordSize);
+    const std::string target = Platform::JoinPath(place.Folder, name);
+    if (!NameMissing(target) &&
+        !ShouldReplace(bytes, ReadWholeFile(target, MaxJournalRecordSize))) {
+        RemoveFile(path);
+        return;
+    }
+    WriteIntoFolder(place, name, bytes);
+    RemoveFile(path);
+}
+
+// Removes the temporary files that earlier runs left in the folder, as their notes name them.
+void RemoveLeftovers(const TFolderPlace& place) {
+    if (!place.Notes)
+        return;
+    for (const std::string& name : Names(*place.Notes))
+        if (IsFolderTemporaryName(name) &&
+            name.compare(name.size() - RunTokenSize, RunTokenSize, place.RunToken) != 0)
+            RemoveLeftover(Platform::JoinPath(*place.Notes, name), name);
+}
+
+// Moves the records waiting in the spool (but except) into the folder, and removes what earlier
+// runs left there. One that cannot be moved stays, and the others go on; the text names those
+// that stayed, with their reasons, and is empty when none did. Runs on the folder's own thread,
+// which may outlive the journal: it takes everything it uses by value.
+std::string DeliverWaiting(const TFolderPlace& place, const std::string& except) {
+    RemoveLeftovers(place);
+    const std::string& spool = *place.Spool;
+    std::string stayed;
     for (const std::string& name : Names(spool)) {
         const std::string path = Platform::JoinPath(spool, name);
         if (IsTemporaryOfRecord(name)) {
@@ -102,17 +242,31 @@ void DeliverWaiting(const TFolderWrite& write, const std::string& folder, const 
         }
         if (!IsRecordName(name) || name == except)
             continue;
-        // Bytes as they are: the record was signed when it was written.
-        const std::string bytes = ReadWholeFile(path, MaxJournalRecordSize);
-        write(Platform::JoinPath(folder, name), bytes);
-        RemoveFile(path);
+        try {
+            DeliverOne(place, name, path);
+        } catch (const EViradavaError& error) {
+            stayed += (stayed.empty() ? "" : "; ") + ("«" + name + "»: " + error.what());
+        }
     }
+    if (stayed.empty())
+        return {};
+    return "остались на этом компьютере: " + stayed;
 }
 
 } // namespace
 
 std::string JournalSpoolDirectory() {
     const std::string dir = Platform::JoinPath(Platform::StateDirectory(), "journal");
+    Platform::MakePrivateDirectory(dir);
+    const std::string problem = Platform::PrivateDirectoryProblem(dir);
+    if (!problem.empty())
+        throw EWorkDirError("Каталог для записей журнала «" + dir +
+                            "» нельзя использовать: " + problem);
+    return dir;
+}
+
+std::string JournalNotesDirectory() {
+    const std::string dir = Platform::JoinPath(Platform::StateDirectory(), "journal-writes");
     Platform::MakePrivateDirectory(dir);
     const std::string problem = Platform::PrivateDirectoryProblem(dir);
     if (!problem.empty())
@@ -143,19 +297,22 @@ struct TJournal::TFolderWork {
     std::uint64_t Round = 0;
     std::uint64_t DoneRound = 0;
     std::string Error; // of DoneRound; empty when it succeeded
+    std::string Note;  // of DoneRound, when it succeeded: what the task had to say
 };
 
 TJournal::TJournal(std::optional<TJournalSetting> setting, TJournalOptions options)
     : setting_(std::move(setting)), options_(std::move(options)),
       folderWork_(std::make_shared<TFolderWork>()) {
-    folderWrite_ = options_.FolderWrite
-                       ? options_.FolderWrite
-                       : [](const std::string& fileName, const std::string& bytes) {
-                             WriteFile(fileName, bytes, FolderRecordMode);
-                         };
+    folderWrite_ = options_.FolderWrite;
+    try {
+        runToken_ = NewAttemptId().substr(0, RunTokenSize);
+    } catch (...) {
+        runToken_ = std::string(RunTokenSize, '0');
+    }
 }
 
-bool TJournal::InFolder(std::function<void()> task, std::string& problem) {
+bool TJournal::InFolder(std::function<std::string()> task, std::string& problem,
+                        std::string* note) {
     if (!folderWork_)
         folderWork_ = std::make_shared<TFolderWork>();
     const std::shared_ptr<TFolderWork> work = folderWork_;
@@ -169,8 +326,9 @@ bool TJournal::InFolder(std::function<void()> task, std::string& problem) {
     lock.unlock();
     const auto run = [work, round, task = std::move(task)] {
         std::string error;
+        std::string said;
         try {
-            task();
+            said = task();
         } catch (const std::exception& e) {
             error = e.what();
             if (error.empty())
@@ -180,6 +338,7 @@ bool TJournal::InFolder(std::function<void()> task, std::string& problem) {
         }
         const std::lock_guard<std::mutex> done(work->Lock);
         work->Error = std::move(error);
+        work->Note = std::move(said);
         work->DoneRound = round;
         work->Busy = false;
         work->Changed.notify_all();
@@ -196,6 +355,8 @@ bool TJournal::InFolder(std::function<void()> task, std::string& problem) {
         return false;
     }
     problem = work->Error;
+    if (note != nullptr)
+        *note = work->Note;
     return problem.empty();
 }
 
@@ -245,6 +406,17 @@ template <class F> const TJournalStatus& TJournal::Guarded(F&& body) noexcept {
     return status_;
 }
 
+std::optional<std::string> TJournal::Notes() const {
+    if (options_.FolderWrite)
+        return std::nullopt; // a test's writer makes no temporary files of ours
+    try {
+        return JournalNotesDirectory();
+    } catch (const EViradavaError&) {
+        // Without notes a write still goes; only what a kill would leave could not be found.
+        return std::nullopt;
+    }
+}
+
 std::size_t TJournal::CountWaiting(const std::string& spool) const {
     std::size_t count = 0;
     for (const std::string& name : Names(spool))
@@ -258,10 +430,12 @@ const TJournalStatus& TJournal::DeliverKept() noexcept {
         status_ = TJournalStatus{TJournalPlace::Folder, {}, 0};
         const std::string spool = JournalSpoolDirectory();
         std::string problem;
-        if (!InFolder([write = folderWrite_, folder = setting_->Folder,
-                       spool] { DeliverWaiting(write, folder, spool, {}); },
-                      problem))
+        std::string stayed;
+        const TFolderPlace place{folderWrite_, setting_->Folder, spool, Notes(), runToken_};
+        if (!InFolder([place] { return DeliverWaiting(place, {}); }, problem, &stayed))
             status_.Problem = problem;
+        else
+            status_.Problem = stayed;
         status_.Waiting = CountWaiting(spool);
         if (status_.Waiting > 0)
             status_.Place = TJournalPlace::ThisComputer;
@@ -293,21 +467,18 @@ void TJournal::Write() {
     // this attempt's own copy, which only this thread removes: a write that came back too late
     // must not take away a newer copy kept meanwhile).
     std::string problem;
-    const std::string folderFile = Platform::JoinPath(setting_->Folder, name);
+    std::string stayed;
+    const TFolderPlace place{folderWrite_, setting_->Folder, spool, Notes(), runToken_};
     const bool written = InFolder(
-        [write = folderWrite_, folder = setting_->Folder, folderFile, bytes, spool, name] {
-            write(folderFile, bytes);
-            if (spool) {
-                try {
-                    DeliverWaiting(write, folder, *spool, name);
-                } catch (const EViradavaError&) {
-                    // They wait for the next write.
-                }
-            }
+        [place, bytes, name] {
+            WriteIntoFolder(place, name, bytes);
+            if (place.Spool)
+                return DeliverWaiting(place, name);
+            return std::string();
         },
-        problem);
+        problem, &stayed);
     if (written) {
-        status_ = TJournalStatus{TJournalPlace::Folder, {}, 0};
+        status_ = TJournalStatus{TJournalPlace::Folder, stayed, 0};
         if (spool) {
             RemoveFile(Platform::JoinPath(*spool, name));
             status_.Waiting = CountWaiting(*spool);

@@ -49,7 +49,8 @@ enum class TJournalPlace {
 
 struct TJournalStatus {
     TJournalPlace Place = TJournalPlace::Off;
-    // Why the folder (for Nowhere, also this computer's spool) could not be written, in Russian.
+    // Why the folder (for Nowhere, also this computer's spool) could not be written, in Russian;
+    // or, the folder written, which records kept here stayed here and why.
     std::string Problem;
     // Records still waiting on this computer, this attempt's included.
     std::size_t Waiting = 0;
@@ -64,6 +65,10 @@ struct TJournalStatus {
 // is. Raises EWorkDirError when it cannot be made or is not a directory of the user's closed to
 // everybody else.
 std::string JournalSpoolDirectory();
+// Beside it, for the user alone as well: a note of each temporary file a run makes in the journal
+// folder, by which a later run removes what a kill or a share that never answered again left
+// there.
+std::string JournalNotesDirectory();
 
 // A network share that stops answering must not hold the test: a write into the folder that has
 // not finished in this time is left to finish on its own, the record is kept on this computer,
@@ -122,15 +127,21 @@ private:
     template <class F> const TJournalStatus& Guarded(F&& body) noexcept;
     void Write();
     // Runs task (writes into the folder) on a thread of its own and waits FolderTimeout for it;
-    // false, with problem set, when it failed or has not come back.
-    bool InFolder(std::function<void()> task, std::string& problem);
+    // false, with problem set, when it failed or has not come back; otherwise note, when given,
+    // gets what the task returned.
+    bool InFolder(std::function<std::string()> task, std::string& problem,
+                  std::string* note = nullptr);
     std::size_t CountWaiting(const std::string& spool) const;
+    // The folder of the notes of temporary files; nullopt when it cannot be had.
+    std::optional<std::string> Notes() const;
 
     std::optional<TJournalSetting> setting_;
     TJournalOptions options_;
     std::function<void(const std::string& fileName, const std::string& bytes)> folderWrite_;
     // Shared with a write into the folder that may outlive this object.
     std::shared_ptr<TFolderWork> folderWork_;
+    // This run's own part of the names of its temporary files in the folder.
+    std::string runToken_;
     std::string pupilName_;
     std::string pupilClass_;
     bool begun_ = false;

@@ -31,9 +31,17 @@ bool IsTestName(const std::string& name) {
     return EndsWith(lower, ".t4t");
 }
 
-// What the writer leaves when it is killed before its rename: ".<name>.XXXXXX".
+// What the writer leaves when it is killed before its rename, or its share stops answering:
+// ".<name>.viradava-<12 hexadecimal digits>", or ".<name>.XXXXXX" from earlier versions.
 bool IsWritersTemporary(const std::string& name) {
-    return name.size() > 8 && name[0] == '.' && name[name.size() - 7] == '.' &&
+    if (name.empty() || name[0] != '.')
+        return false;
+    const std::string mark = ".viradava-";
+    const std::size_t at = name.rfind(mark);
+    if (at != std::string::npos && name.size() == at + mark.size() + 12 &&
+        EndsWith(name.substr(0, at), JournalRecordExtension))
+        return true;
+    return name.size() > 8 && name[name.size() - 7] == '.' &&
            EndsWith(name.substr(0, name.size() - 7), JournalRecordExtension);
 }
 

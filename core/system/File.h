@@ -128,6 +128,10 @@ public:
     // user alone when mode gives nothing to group and others, else the folder's). Raises
     // EFCreateError.
     TAtomicFile(const std::string& fileName, int mode);
+    // The same with the temporary file at tempName (beside the destination), made new: one that
+    // is there already, or a link, is an EFCreateError. For a writer that must find its
+    // temporary file again after a kill, which it noted before.
+    TAtomicFile(const std::string& fileName, int mode, const std::string& tempName);
     TAtomicFile(const TAtomicFile&) = delete;
     TAtomicFile& operator=(const TAtomicFile&) = delete;
     ~TAtomicFile();
@@ -150,6 +154,9 @@ private:
     // others); the finished file given its mode, flushed, closed and renamed over the
     // destination (false, errno set, on a failure); a pending file deleted from a signal handler.
     static TFile CreateTemporary(const std::string& prefix, int mode, std::string& tempName);
+    // A new file at exactly tempName, never through a link; empty, errno set, when there is one.
+    static TFile CreateNamedTemporary(const std::string& tempName, int mode);
+    void Start(const std::string& prefix, const std::string* exactName);
     // Hold back and let go again the signals that stop the program, so that none comes between
     // making the temporary file and remembering its name for RemovePendingFromSignal.
     static void HoldSignals();

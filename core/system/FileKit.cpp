@@ -127,20 +127,34 @@ TAtomicFile::TAtomicFile(const std::string& fileName, int mode) : fileName_(file
     const std::string base = fileName.substr(slash);
     if (base.empty())
         throw EFCreateError(FileErrorMessage("создать", fileName, EISDIR));
-
     // Beside the destination, so that the rename stays within one file system; hidden, so that
     // nobody mistakes it for the file itself. A long name gets a short temporary one.
+    Start(dir + "." + (base.size() < 200 ? base : std::string("viradava")), nullptr);
+}
+
+TAtomicFile::TAtomicFile(const std::string& fileName, int mode, const std::string& tempName)
+    : fileName_(fileName), mode_(mode) {
+    if (Platform::LastPathPart(fileName).empty())
+        throw EFCreateError(FileErrorMessage("создать", fileName, EISDIR));
+    Start({}, &tempName);
+}
+
+void TAtomicFile::Start(const std::string& prefix, const std::string* exactName) {
     int error = 0;
     HoldSignals();
-    file_ = CreateTemporary(dir + "." + (base.size() < 200 ? base : std::string("viradava")), mode,
-                            tempName_);
+    if (exactName != nullptr) {
+        tempName_ = *exactName;
+        file_ = CreateNamedTemporary(tempName_, mode_);
+    } else {
+        file_ = CreateTemporary(prefix, mode_, tempName_);
+    }
     error = errno;
     if (file_)
         RememberPending(tempName_);
     LetSignalsGo();
     if (!file_) {
         tempName_.clear();
-        throw EFCreateError(FileErrorMessage("создать", fileName, error));
+        throw EFCreateError(FileErrorMessage("создать", fileName_, error));
     }
 }
 

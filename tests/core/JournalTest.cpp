@@ -5,6 +5,7 @@
 // users and killed processes; tests/core/windows/ has the Windows rights of the records.
 
 #include "core/journal/Journal.h"
+#include "core/journal/JournalFolder.h"
 #include "core/journal/JournalRecord.h"
 #include "core/run/Summary.h"
 #include "core/system/Platform.h"
@@ -25,6 +26,7 @@
 #include <vector>
 #ifndef _WIN32
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -358,6 +360,185 @@ TEST_F(JournalTest, RecordsLeftHereAreDeliveredAtTheNextStartOrTheNextWrite) {
     const auto [fourth, fourthStatus] = attempt(share, 1);
     EXPECT_EQ(fourthStatus.Place, TJournalPlace::Folder);
     EXPECT_EQ(Listing(share), (std::set<std::string>{first, second, third, fourth}));
+}
+
+// One entry here that cannot be moved (a folder, a pipe, a file no one may read, one too large to
+// be a record, a record whose name another pupil took in the folder first) stays, says why, and
+// keeps none of the records after it from going.
+TEST_F(JournalTest, AnEntryThatCannotBeDeliveredStaysAndTheOthersGo) {
+    const auto name = [](const char* first, int n) {
+        std::string digits = std::to_string(n);
+        return first + std::string(32 - 1 - digits.size(), '0') + digits + ".json";
+    };
+    // Sorted before the good ones, which the delivery reaches last.
+    const std::string folderEntry = name("0", 1);
+    const std::string tooLarge = name("0", 2);
+    const std::string pipe = name("0", 3);
+    const std::string unreadable = name("0", 4);
+    const std::string takenThere = name("0", 5);
+    const std::vector<std::string> good = {name("f", 1), name("f", 2)};
+    const auto scenario = [&](const std::string& folder, bool posix) {
+        const std::string spool = JournalSpoolDirectory();
+        fs::create_directory(Platform::JoinPath(spool, folderEntry));
+        WriteBytes(Platform::JoinPath(spool, tooLarge), "{");
+        fs::resize_file(Platform::JoinPath(spool, tooLarge), MaxJournalRecordSize + 1);
+        WriteBytes(Platform::JoinPath(spool, takenThere), "record 5");
+        fs::create_directory(Platform::JoinPath(folder, takenThere));
+        std::vector<std::string> stay = {folderEntry, tooLarge, takenThere};
+#ifndef _WIN32
+        if (posix) {
+            EXPECT_EQ(::mkfifo(Platform::JoinPath(spool, pipe).c_str(), 0600), 0);
+            WriteBytes(Platform::JoinPath(spool, unreadable), "record 4");
+            fs::permissions(Platform::JoinPath(spool, unreadable), fs::perms::none);
+            stay.push_back(pipe);
+            stay.push_back(unreadable);
+        }
+#endif
+        for (const std::string& g : good)
+            WriteBytes(Platform::JoinPath(spool, g), "record " + g);
+
+        TJournal journal = Journal(folder);
+        const TJournalStatus& status = journal.DeliverKept();
+        EXPECT_EQ(status.Place, TJournalPlace::ThisComputer);
+        EXPECT_EQ(status.Waiting, stay.size());
+        for (const std::string& g : good) {
+            EXPECT_EQ(ReadBytes(Platform::JoinPath(folder, g)), "record " + g);
+            EXPECT_FALSE(fs::exists(Platform::JoinPath(spool, g)));
+        }
+        for (const std::string& s : stay) {
+            EXPECT_NE(status.Problem.find("«" + s + "»"), std::string::npos) << status.Problem;
+            EXPECT_TRUE(fs::exists(fs::symlink_status(Platform::JoinPath(spool, s)))) << s;
+        }
+        return !::testing::Test::HasFailure();
+    };
+#ifdef _WIN32
+    EXPECT_TRUE(scenario(folder_.Path().string(), false));
+#else
+    // A file of mode 0000 stops everyone but root: the case runs as an ordinary user.
+    EXPECT_TRUE(AsUnprivilegedUser([&](const TTempDir& own) {
+        const TScopedEnv state("XDG_STATE_HOME", own / "state");
+        fs::create_directory(own / "folder");
+        return scenario(own / "folder", true);
+    }));
+#endif
+}
+
+// A kill between writing the newer record into the folder and removing the older copy kept here
+// leaves both: the next delivery must not put the older one over the newer.
+TEST_F(JournalTest, AnOlderCopyKeptHereNeverReplacesTheNewerRecordInTheFolder) {
+    const std::string share = folder_ / "share";
+    const std::string away = folder_ / "away";
+    const struct {
+        const char* Name;
+        int KeptAnswers;   // answered with the folder away, the copy here saved after them
+        int FolderAnswers; // then answered with the folder back
+        bool Abandon;      // then the window closed
+        std::size_t Want;  // answers in the folder after the next start
+        TJournalState WantState;
+    } cases[] = {
+        {"more answers in the folder", 2, 1, false, 3, TJournalState::InProgress},
+        {"the folder's record abandoned", 1, 0, true, 1, TJournalState::Abandoned},
+        {"the last answer in the folder, finished", 2, 1, false, 3, TJournalState::Finished},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(share);
+        fs::remove_all(away);
+        fs::remove_all(Spool());
+        fs::create_directory(away);
+        TRecordingView caseView;
+        TTestRun caseRun(caseView, [] { return TestKey; });
+        const int total = c.WantState == TJournalState::Finished ? 3 : 4;
+        caseRun.TestFileName = MakeTest(PlainTest(std::to_string(total), {"1", "1", "1", "1"}));
+        caseRun.StartTestRun();
+        TJournal journal = Journal(share);
+        EXPECT_EQ(journal.Begin(caseRun).Place, TJournalPlace::ThisComputer);
+        for (int i = 0; i < c.KeptAnswers; ++i) {
+            caseRun.ProcessAnswer(1);
+            journal.Answered(caseRun, 1);
+        }
+        const std::string kept = Platform::JoinPath(Spool(), journal.RecordFileName());
+        const std::string older = ReadBytes(kept);
+        fs::rename(away, share);
+        for (int i = 0; i < c.FolderAnswers; ++i) {
+            caseRun.ProcessAnswer(1);
+            EXPECT_EQ(journal.Answered(caseRun, 1).Place, TJournalPlace::Folder);
+        }
+        if (c.Abandon) {
+            EXPECT_EQ(journal.Abandon().Place, TJournalPlace::Folder);
+        }
+        ASSERT_FALSE(fs::exists(kept));
+        WriteBytes(kept, older); // as the kill left it
+
+        const TJournalStatus& next = Journal(share).DeliverKept();
+        EXPECT_EQ(next.Place, TJournalPlace::Folder);
+        EXPECT_EQ(next.Waiting, 0u);
+        const TJournalRecord r = ReadRecord(Platform::JoinPath(share, journal.RecordFileName()));
+        EXPECT_EQ(r.Answers.size(), c.Want);
+        EXPECT_EQ(r.State, c.WantState);
+        EXPECT_FALSE(fs::exists(kept));
+    }
+
+    // A copy here that is ahead of the folder's record still goes there.
+    fs::remove_all(share);
+    fs::remove_all(Spool());
+    fs::create_directory(share);
+    run.TestFileName = MakeTest(PlainTest("3", {"1", "1", "1"}));
+    run.StartTestRun();
+    TJournal journal = Journal(share);
+    journal.Begin(run);
+    run.ProcessAnswer(1);
+    EXPECT_EQ(journal.Answered(run, 1).Place, TJournalPlace::Folder);
+    fs::rename(share, away);
+    run.ProcessAnswer(2);
+    EXPECT_EQ(journal.Answered(run, 2).Place, TJournalPlace::ThisComputer);
+    fs::rename(away, share);
+    EXPECT_EQ(Journal(share).DeliverKept().Place, TJournalPlace::Folder);
+    EXPECT_EQ(ReadRecord(Platform::JoinPath(share, journal.RecordFileName())).Answers.size(), 2u);
+}
+
+// A write cut off in the middle (here by the file-size limit's signal, as a kill or a share that
+// never answers again would leave it) leaves its temporary file in the folder under a name that
+// tells what it is; the next delivery removes it, though the folder cannot be listed.
+TEST_F(JournalTest, ATemporaryFileLeftInTheFolderGoesAtTheNextDelivery) {
+#ifdef _WIN32
+    GTEST_SKIP() << "file-size limits and their signal are POSIX";
+#else
+    run.TestFileName = MakeTest(PlainTest("2", {"1", "2"}));
+    run.StartTestRun();
+    const std::string folder = folder_.Path().string();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Room for the note of the temporary file, not for the record.
+        const rlimit noCore{0, 0};
+        const rlimit small{400, 400};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::signal(SIGXFSZ, SIG_DFL);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        TJournal journal = Journal(folder);
+        journal.SetPupil(std::string(150, 'x'), "7а");
+        journal.Begin(run);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    const std::set<std::string> left = Listing(folder_.Path());
+    ASSERT_EQ(left.size(), 1u);
+    const std::string temporary = *left.begin();
+    EXPECT_EQ(temporary[0], '.');
+    const TJournalFolder read = ReadJournalFolder(folder, TestKey);
+    ASSERT_EQ(read.Skipped.size(), 1u);
+    EXPECT_NE(read.Skipped[0].Reason.find("недописанная запись"), std::string::npos);
+
+    // Into a folder the program may create files in but not list, as a class folder is.
+    ::chmod(folder.c_str(), 0333);
+    const TJournalStatus& delivered = Journal(folder).DeliverKept();
+    ::chmod(folder.c_str(), 0700);
+    EXPECT_EQ(delivered.Place, TJournalPlace::Folder);
+    EXPECT_TRUE(Listing(folder_.Path()).empty());
+#endif
 }
 
 TEST_F(JournalTest, NeitherFolderNorSpoolWritableIsReportedNeverRaised) {

@@ -484,6 +484,7 @@ TEST_F(ResultsTest, DamagedHalfWrittenAndForeignFilesAreSkippedWithTheirReasons)
          "более новой версии"},
         {"broken.json", R"({"format": "viradava-journal", "format_version": 1})", "поле «attempt»"},
         {"." + FileOf(9) + ".Xy12Zw", good.substr(0, 100), "недописанная запись"},
+        {"." + FileOf(8) + ".viradava-0123456789ab", "{", "недописанная запись"},
         {"old-tests", "", "это каталог"},
     };
     for (const auto& c : cases) {

@@ -223,6 +223,12 @@ TFile TAtomicFile::CreateTemporary(const std::string& prefix, int, std::string& 
     return TFile(::mkostemp(tempName.data(), O_CLOEXEC));
 }
 
+TFile TAtomicFile::CreateNamedTemporary(const std::string& tempName, int) {
+    // 0600 until Publish gives the mode asked for, as mkstemp makes it.
+    return TFile(
+        ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
 bool TAtomicFile::Publish() {
     // mkstemp makes the file 0600; the finished file gets the mode asked for.
     return ::fchmod(file_.Fd(), static_cast<mode_t>(mode_) & ~CurrentUmask()) == 0 &&

@@ -381,6 +381,16 @@ TFile TAtomicFile::CreateTemporary(const std::string& prefix, int mode, std::str
     return TFile();
 }
 
+TFile TAtomicFile::CreateNamedTemporary(const std::string& tempName, int mode) {
+    const TDescriptor rights = ForOwnerOnly(mode) ? OwnerOnly() : nullptr;
+    SECURITY_ATTRIBUTES security{sizeof security, rights.get(), FALSE};
+    TFile file(::CreateFileW(WinText::Widen(tempName).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
+                             &security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        WinText::SetErrnoFromLastError();
+    return file;
+}
+
 bool TAtomicFile::Publish() {
     // Its rights were given at its making: a file for its owner alone has them, any other takes
     // those of its folder.
