@@ -96,8 +96,9 @@ TProgram::TProgram(IDialogs& dialogs, TTestRun::TKeySource keySource,
     // Told to go in the middle of a test, the program wipes the copy as a close would.
     terminationWatcher_ = std::make_unique<TTerminationWatcher>([this] {
         ending_ = true;
-        journal_.Abandon();
+        // The copy before the record, whose write may wait for a share.
         WipeLeftoverCopy();
+        journal_.Abandon();
         EndProgram();
     });
 }

@@ -174,9 +174,15 @@ void TForm2::FormClose() {
         // The main window goes first: even if the wipe fails, the program ends.
         program_->Form1()->close();
         if (runStarted_) {
-            // Before the wipe, which may fail: the record says the test was left either way.
+            // The copy first: the record's write may wait up to 3 s for a share that stopped
+            // answering. The record says the test was left even when the wipe fails.
+            try {
+                program_->Run().WipeWorkingCopy();
+            } catch (...) {
+                program_->Journal().Abandon();
+                throw;
+            }
             program_->Journal().Abandon();
-            program_->Run().WipeWorkingCopy();
         } else {
             // A failed start made no copy, or removed the half-made one, or failed after making
             // it; the pupil has seen its error already and hears of none that was never made.

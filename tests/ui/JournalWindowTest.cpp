@@ -6,6 +6,7 @@
 #include "tests/ui/UiTestSupport.h"
 
 #include "core/journal/JournalFolder.h"
+#include "core/system/File.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -108,6 +109,45 @@ TEST_F(TJournalWindowTest, EveryWayOfEndingLeavesItsRecord) {
             EXPECT_FALSE(record.Result.has_value());
         }
         EXPECT_TRUE(dialogs_.Errors.isEmpty());
+    }
+}
+
+// Left in the middle, the test's plain copy is wiped before the record says so: that write may
+// wait 3 s for a share that stopped answering, and the copy must not wait with it.
+TEST_F(TJournalWindowTest, TheCopyIsWipedBeforeTheRecordOfALeftTestIsWritten) {
+    for (const std::string way : {"TestingWindowClosed", "Sigterm"}) {
+        SCOPED_TRACE(way);
+        MakeProgram();
+        ended_ = 0;
+        program_->Start();
+        std::string copy;
+        int leftWrites = 0;
+        bool copyThere = false;
+        TJournalOptions options;
+        options.FolderWrite = [&](const std::string& fileName, const std::string& bytes) {
+            if (bytes.find("\"abandoned\"") != std::string::npos) {
+                ++leftWrites;
+                copyThere = fs::exists(copy);
+            }
+            TAtomicFile file(fileName, 0640);
+            file.Write(bytes.data(), bytes.size());
+            file.Commit();
+        };
+        program_->Journal() = TJournal(TJournalSetting{folder_.Path().string(), false}, options);
+        form1_->FileOpen1Accept(QString::fromStdString(TwoQuestionTest()));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return program_->Run().QuestionNo >= 1; }));
+        copy = program_->Run().WorkFileName;
+        ASSERT_TRUE(fs::exists(copy));
+        Answer(1);
+        if (way == "Sigterm") {
+            std::raise(SIGTERM);
+            EXPECT_TRUE(QTest::qWaitFor([this] { return ended_ == 1; }));
+        } else {
+            form2_->close();
+        }
+        EXPECT_EQ(leftWrites, 1);
+        EXPECT_FALSE(copyThere);
+        EXPECT_FALSE(fs::exists(copy));
     }
 }
 
