@@ -156,9 +156,12 @@ void WriteIntoFolder(const TFolderPlace& place, const std::string& name, const s
     }
 }
 
-// The temporary file a note in the spool names goes, and then the note; both stay while the
-// folder cannot be reached. Only a name of the note's own form is removed.
-void RemoveLeftover(const std::string& notePath, const std::string& noteName) {
+// The temporary file a note names goes, and then the note. A temporary file that is not there
+// (most often: its write ended well) lets the note go only when reached, the folder was just
+// written, is its folder: a share not mounted shows an empty folder too. Only a name of the
+// note's own form is removed.
+void RemoveLeftover(const std::string& notePath, const std::string& noteName,
+                    const std::string* reached) {
     std::string temp;
     try {
         temp = ReadWholeFile(notePath, 64 * 1024);
@@ -169,7 +172,9 @@ void RemoveLeftover(const std::string& notePath, const std::string& noteName) {
         RemoveFile(notePath);
         return;
     }
-    if (RemoveFile(temp) || NameMissing(temp))
+    const bool reachedThere =
+        reached != nullptr && Platform::JoinPath(*reached, noteName) == temp && NameMissing(temp);
+    if (RemoveFile(temp) || reachedThere)
         RemoveFile(notePath);
 }
 
@@ -214,14 +219,16 @@ void DeliverOne(const TFolderPlace& place, const std::string& name, const std::s
     RemoveFile(path);
 }
 
-// Removes the temporary files that earlier runs left in the folder, as their notes name them.
-void RemoveLeftovers(const TFolderPlace& place) {
+// Removes the temporary files that earlier runs left in the folder, as their notes name them;
+// reached is the folder when it was just written.
+void RemoveLeftovers(const TFolderPlace& place, bool reached) {
     if (!place.Notes)
         return;
     for (const std::string& name : Names(*place.Notes))
         if (IsFolderTemporaryName(name) &&
             name.compare(name.size() - RunTokenSize, RunTokenSize, place.RunToken) != 0)
-            RemoveLeftover(Platform::JoinPath(*place.Notes, name), name);
+            RemoveLeftover(Platform::JoinPath(*place.Notes, name), name,
+                           reached ? &place.Folder : nullptr);
 }
 
 // Moves the records waiting in the spool (but except) into the folder, and removes what earlier
@@ -229,7 +236,8 @@ void RemoveLeftovers(const TFolderPlace& place) {
 // that stayed, with their reasons, and is empty when none did. Runs on the folder's own thread,
 // which may outlive the journal: it takes everything it uses by value.
 std::string DeliverWaiting(const TFolderPlace& place, const std::string& except) {
-    RemoveLeftovers(place);
+    // With except, this attempt's record has just been written into the folder.
+    RemoveLeftovers(place, !except.empty());
     const std::string& spool = *place.Spool;
     std::string stayed;
     for (const std::string& name : Names(spool)) {

@@ -377,7 +377,7 @@ TEST_F(JournalTest, AnEntryThatCannotBeDeliveredStaysAndTheOthersGo) {
     const std::string unreadable = name("0", 4);
     const std::string takenThere = name("0", 5);
     const std::vector<std::string> good = {name("f", 1), name("f", 2)};
-    const auto scenario = [&](const std::string& folder, bool posix) {
+    const auto scenario = [&](const std::string& folder, [[maybe_unused]] bool posix) {
         const std::string spool = JournalSpoolDirectory();
         fs::create_directory(Platform::JoinPath(spool, folderEntry));
         WriteBytes(Platform::JoinPath(spool, tooLarge), "{");
