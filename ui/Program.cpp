@@ -145,8 +145,12 @@ void TProgram::StartJournal() {
         ShowHandlerError(dialogs_, error.what());
         journal_ = TJournal();
     }
-    if (!ending_)
-        journal_.DeliverKept();
+    if (ending_)
+        return;
+    // Records that could not be moved into the folder, named with their reasons, for the log of
+    // the session; the pupil sees the quiet line only.
+    if (const std::string& stayed = journal_.DeliverKept().Problem; !stayed.empty())
+        std::fprintf(stderr, "viradava-uchenik: журнал: %s\n", stayed.c_str());
 }
 
 bool TProgram::AskPupilName() {
