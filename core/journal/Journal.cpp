@@ -132,7 +132,7 @@ void WriteRecordFile(const std::string& fileName, const std::string& tempName,
     SetFileMode(fileName, FolderRecordMode);
 }
 
-// Writes one record file into the folder, its temporary's name noted in the spool first.
+// Writes one record file into the folder, its temporary file noted beside the spool first.
 void WriteIntoFolder(const TFolderPlace& place, const std::string& name, const std::string& bytes) {
     const std::string target = Platform::JoinPath(place.Folder, name);
     if (place.Hook) {
