@@ -626,8 +626,14 @@ TEST_F(ResultsTest, DeepJsonIsPassedOverAndTheRestListedUnderAMemoryLimit) {
     wide += "0]";
     WriteBytes(Journal() + "/wide.json", wide);
     const std::string out = io_ / "limited.json";
-    const std::string command = "ulimit -v 1500000 && exec '" + std::string(T4T_PATH) +
-                                "' results '" + Journal() + "' --json > '" + out + "' 2>&1";
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer reserves terabytes of address space for its shadow: no limit there.
+    const std::string limit;
+#else
+    const std::string limit = "ulimit -v 1500000 && ";
+#endif
+    const std::string command = limit + "exec '" + std::string(T4T_PATH) + "' results '" +
+                                Journal() + "' --json > '" + out + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadBytes(out);
     const std::optional<TJson> report = ParseJson(ReadBytes(out));
     ASSERT_TRUE(report);
