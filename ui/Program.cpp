@@ -164,14 +164,15 @@ bool TProgram::AskPupilName() {
 }
 
 void TProgram::ProcessAnswer(int answerNo) {
+    TAnswerStep step;
     try {
-        run_.ProcessAnswer(answerNo);
+        step = run_.ProcessAnswer(answerNo);
     } catch (...) {
         // A run that failed after its end still shows its result.
         ShowDueResultWindow();
         throw;
     }
-    journal_.Answered(run_, answerNo);
+    journal_.Answered(step);
     form31_->SetJournalLine(QString::fromStdString(journal_.Status().Line()));
     ShowDueResultWindow();
 }

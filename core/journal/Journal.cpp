@@ -2,7 +2,6 @@
 #include "core/journal/Journal.h"
 
 #include "core/cipher/KeySetting.h"
-#include "core/format/IniFile.h"
 #include "core/format/TestFormat.h"
 #include "core/run/TestRun.h"
 #include "core/system/Errors.h"
@@ -528,33 +527,27 @@ const TJournalStatus& TJournal::Begin(const TTestRun& run) noexcept {
         }
         record.Started = JournalNow();
         record_ = std::move(record);
-        // The count as the testing window shows it, from the same working copy: the result
-        // window takes its total from there.
-        totalText_ =
-            TIniFile(run.WorkFileName).ReadString(InfoSection, NumberOfQuestionsKey, MissingText);
         key_ = JournalKey(run.CryptKey);
-        lastRightCount_ = run.RightCount;
         begun_ = true;
         Write();
     });
 }
 
-const TJournalStatus& TJournal::Answered(const TTestRun& run, std::int32_t answerNo) noexcept {
+const TJournalStatus& TJournal::Answered(const TAnswerStep& step) noexcept {
     return Guarded([&] {
-        if (!begun_ || record_.State != TJournalState::InProgress)
+        if (!begun_ || record_.State != TJournalState::InProgress || step.Chosen == 0)
             return;
         TJournalAnswer answer;
-        // ProcessAnswer has moved on to the next question and counted a right answer.
-        answer.Question = run.QuestionNo - 1;
-        answer.Chosen = answerNo;
-        answer.Right = run.RightCount > lastRightCount_;
+        answer.Question = step.Question;
+        answer.Chosen = step.Chosen;
+        answer.Right = step.Right;
         answer.At = JournalNow();
-        lastRightCount_ = run.RightCount;
         record_.Answers.push_back(answer);
-        if (run.Finished()) {
+        if (step.Finished) {
             record_.State = TJournalState::Finished;
             record_.Ended = answer.At;
-            record_.Result = ResultAsShown(totalText_, run.RightCount);
+            // The total as the testing window showed it, which the result window takes.
+            record_.Result = ResultAsShown(step.Total, step.RightCount);
         }
         Write();
     });

@@ -19,7 +19,7 @@
 //   test shown:      run.StartTestRun(); journal.Begin(run);   // Begin only when the start
 //                                                              // returned: a refused one has no
 //                                                              // attempt
-//   each answer:     run.ProcessAnswer(k); journal.Answered(run, k);  // the last one included:
+//   each answer:     journal.Answered(run.ProcessAnswer(k));   // the last one included:
 //                                                              // it records the end and grade
 //   the testing window closed, or the program told to go (TTerminationWatcher), in the middle:
 //                    journal.Abandon();                        // does nothing after the end
@@ -38,6 +38,7 @@
 #include <string>
 
 class TTestRun;
+struct TAnswerStep;
 
 // Where the record of the attempt in hand is now.
 enum class TJournalPlace {
@@ -106,9 +107,9 @@ public:
     // After run.StartTestRun() returned: a new attempt, "in-progress", at the test the run took.
     // An attempt still in progress before it is left as abandoned.
     const TJournalStatus& Begin(const TTestRun& run) noexcept;
-    // After run.ProcessAnswer(answerNo) returned, answerNo 1 to 4: the answer, whether it was
-    // right, and after the last one the end as the result window shows it ("finished").
-    const TJournalStatus& Answered(const TTestRun& run, std::int32_t answerNo) noexcept;
+    // What run.ProcessAnswer(1 to 4) reported: the answer, whether it was right, and after the
+    // last one the end as the result window shows it ("finished").
+    const TJournalStatus& Answered(const TAnswerStep& step) noexcept;
     // The testing window closed, or the program told to go, in the middle of the test:
     // "abandoned". Does nothing before Begin and after the end.
     const TJournalStatus& Abandon() noexcept;
@@ -147,7 +148,5 @@ private:
     bool begun_ = false;
     TJournalRecord record_;
     std::array<std::uint8_t, 32> key_{};
-    std::string totalText_;
-    std::int32_t lastRightCount_ = 0;
     TJournalStatus status_;
 };

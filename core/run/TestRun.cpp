@@ -86,24 +86,30 @@ void TTestRun::LoadQuestion(const TIniFile& testIni, std::int32_t questionNo) {
         view_.SetAnswer(k, texts.Answers[static_cast<std::size_t>(k - 1)]);
 }
 
-void TTestRun::ProcessAnswer(std::int32_t AnswerNo) {
+TAnswerStep TTestRun::ProcessAnswer(std::int32_t AnswerNo) {
     // The working copy is opened and checked afresh at every step, and the reader lives for this
     // call only; its parse is kept while the file stays as it was.
     const TIniFile testIni = workCopyCache_.Open(WorkFileName);
 
+    TAnswerStep step;
     if (AnswerNo == 0) {
-        view_.SetTotal(testIni.ReadString(InfoSection, NumberOfQuestionsKey, ShownDefault));
+        step.Total = testIni.ReadString(InfoSection, NumberOfQuestionsKey, ShownDefault);
+        view_.SetTotal(step.Total);
         view_.SetCurrentNumber("1");
         LoadQuestion(testIni, 1);
-        return;
+        step.RightCount = RightCount;
+        return step;
     }
+    step.Question = QuestionNo;
+    step.Chosen = AnswerNo;
 
     const std::string section = QuestionSection(QuestionNo);
     const std::int32_t right = testIni.ReadInteger(section, RightKey, RightUnreadable);
     if (right == RightUnreadable)
         view_.ShowMessage(RightUnreadableMessage);
 
-    if (AnswerNo == right) {
+    step.Right = AnswerNo == right;
+    if (step.Right) {
         ++RightCount;
     } else {
         WrongList += " " + std::to_string(QuestionNo);
@@ -124,14 +130,18 @@ void TTestRun::ProcessAnswer(std::int32_t AnswerNo) {
     // In floating point: a count near the edge of the 32-bit range must not overflow.
     view_.AddChartSlice(static_cast<double>(count) - RightCount, "Неправильно", WrongColor);
 
+    step.RightCount = RightCount;
     if (count < QuestionNo) {
         finished_ = true;
+        step.Finished = true;
         view_.HideTestingWindow();
         view_.ShowResultWindow();
     }
 
     // After the last question this fills the hidden testing window with the defaults.
-    view_.SetTotal(testIni.ReadString(InfoSection, NumberOfQuestionsKey, ShownDefault));
+    step.Total = testIni.ReadString(InfoSection, NumberOfQuestionsKey, ShownDefault);
+    view_.SetTotal(step.Total);
     LoadQuestion(testIni, QuestionNo);
     view_.SetCurrentNumber(std::to_string(QuestionNo));
+    return step;
 }

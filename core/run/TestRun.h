@@ -18,6 +18,17 @@
 // a crash), when no other program holds the run lock. Called when the program starts.
 void WipeLeftoverWorkingCopy();
 
+// What one step of ProcessAnswer did, for those who keep a record of the attempt (the class
+// journal): told the outcome, they need not work it out again from the run's counters.
+struct TAnswerStep {
+    std::int32_t Question = 0; // the question answered, 1 up; 0 for the step that loads question 1
+    std::int32_t Chosen = 0;   // the answer given, 1 to 4; 0 for the first step
+    bool Right = false;        // whether it was the question's right answer
+    bool Finished = false;     // whether it was the last question's answer
+    std::int32_t RightCount = 0; // right answers so far, this one included
+    std::string Total;           // the number of questions as the testing window shows it
+};
+
 class TTestRun {
 public:
     using TKeySource = std::function<TCryptKey()>;
@@ -44,8 +55,9 @@ public:
     // the caller as exceptions; what was done until then stays done. Raises ERunBusyError, before
     // touching anything, when another program of the same user is in the middle of a test.
     void StartTestRun();
-    // 0 loads the first question; 1..4 is the pupil's answer to question QuestionNo.
-    void ProcessAnswer(std::int32_t AnswerNo);
+    // 0 loads the first question; 1..4 is the pupil's answer to question QuestionNo. Returns what
+    // the step did; an error leaves by exception, with what was shown until then shown.
+    TAnswerStep ProcessAnswer(std::int32_t AnswerNo);
 
     // Whether the last question was answered.
     bool Finished() const { return finished_; }

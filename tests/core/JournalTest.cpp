@@ -180,8 +180,8 @@ TEST_F(JournalTest, RecordsRightWrongAndAbandonedRunsAsTheWindowsShowThem) {
         EXPECT_EQ(Listing(folder_.Path()), std::set<std::string>{journal.RecordFileName()});
         EXPECT_EQ(ReadRecord(file).State, TJournalState::InProgress);
         for (std::size_t i = 0; i < c.Answers.size(); ++i) {
-            caseRun->ProcessAnswer(c.Answers[i]);
-            EXPECT_EQ(journal.Answered(*caseRun, c.Answers[i]).Place, TJournalPlace::Folder);
+            EXPECT_EQ(journal.Answered(caseRun->ProcessAnswer(c.Answers[i])).Place,
+                      TJournalPlace::Folder);
             // Rewritten after every answer, with every answer so far.
             EXPECT_EQ(ReadRecord(file).Answers.size(), i + 1);
         }
@@ -243,8 +243,7 @@ TEST_F(JournalTest, WithoutTheSettingNothingIsWrittenAnywhere) {
     run.TestFileName = MakeTest(PlainTest("1", {"1"}));
     run.StartTestRun();
     EXPECT_EQ(journal.Begin(run).Place, TJournalPlace::Off);
-    run.ProcessAnswer(1);
-    EXPECT_EQ(journal.Answered(run, 1).Place, TJournalPlace::Off);
+    EXPECT_EQ(journal.Answered(run.ProcessAnswer(1)).Place, TJournalPlace::Off);
     EXPECT_EQ(journal.DeliverKept().Place, TJournalPlace::Off);
     EXPECT_EQ(journal.Status().Line(), "");
 #ifdef _WIN32
@@ -295,15 +294,12 @@ TEST_F(JournalTest, AnUnwritableFolderKeepsTheRecordHereUntilItIsBack) {
 #endif
         EXPECT_EQ(ReadRecord(Spool() + "/" + journal.RecordFileName()).State,
                   TJournalState::InProgress);
-
-        caseRun->ProcessAnswer(1);
-        EXPECT_EQ(journal.Answered(*caseRun, 1).Place, TJournalPlace::ThisComputer);
+        EXPECT_EQ(journal.Answered(caseRun->ProcessAnswer(1)).Place, TJournalPlace::ThisComputer);
         EXPECT_EQ(ReadRecord(Spool() + "/" + journal.RecordFileName()).Answers.size(), 1u);
 
         // The share comes back: the next write goes there, and the copy here goes.
         c.Restore(folder);
-        caseRun->ProcessAnswer(2);
-        const TJournalStatus& back = journal.Answered(*caseRun, 2);
+        const TJournalStatus& back = journal.Answered(caseRun->ProcessAnswer(2));
         EXPECT_EQ(back.Place, TJournalPlace::Folder);
         EXPECT_EQ(back.Waiting, 0u);
         EXPECT_EQ(back.Line(), "");
@@ -321,8 +317,7 @@ TEST_F(JournalTest, RecordsLeftHereAreDeliveredAtTheNextStartOrTheNextWrite) {
         caseRun.StartTestRun();
         TJournal journal = Journal(folder);
         journal.Begin(caseRun);
-        caseRun.ProcessAnswer(answer);
-        journal.Answered(caseRun, answer);
+        journal.Answered(caseRun.ProcessAnswer(answer));
         return std::make_pair(journal.RecordFileName(), journal.Status());
     };
     const auto [first, firstStatus] = attempt(share, 1);
@@ -454,15 +449,13 @@ TEST_F(JournalTest, AnOlderCopyKeptHereNeverReplacesTheNewerRecordInTheFolder) {
         TJournal journal = Journal(share);
         EXPECT_EQ(journal.Begin(caseRun).Place, TJournalPlace::ThisComputer);
         for (int i = 0; i < c.KeptAnswers; ++i) {
-            caseRun.ProcessAnswer(1);
-            journal.Answered(caseRun, 1);
+            journal.Answered(caseRun.ProcessAnswer(1));
         }
         const std::string kept = Platform::JoinPath(Spool(), journal.RecordFileName());
         const std::string older = ReadBytes(kept);
         fs::rename(away, share);
         for (int i = 0; i < c.FolderAnswers; ++i) {
-            caseRun.ProcessAnswer(1);
-            EXPECT_EQ(journal.Answered(caseRun, 1).Place, TJournalPlace::Folder);
+            EXPECT_EQ(journal.Answered(caseRun.ProcessAnswer(1)).Place, TJournalPlace::Folder);
         }
         if (c.Abandon) {
             EXPECT_EQ(journal.Abandon().Place, TJournalPlace::Folder);
@@ -487,11 +480,9 @@ TEST_F(JournalTest, AnOlderCopyKeptHereNeverReplacesTheNewerRecordInTheFolder) {
     run.StartTestRun();
     TJournal journal = Journal(share);
     journal.Begin(run);
-    run.ProcessAnswer(1);
-    EXPECT_EQ(journal.Answered(run, 1).Place, TJournalPlace::Folder);
+    EXPECT_EQ(journal.Answered(run.ProcessAnswer(1)).Place, TJournalPlace::Folder);
     fs::rename(share, away);
-    run.ProcessAnswer(2);
-    EXPECT_EQ(journal.Answered(run, 2).Place, TJournalPlace::ThisComputer);
+    EXPECT_EQ(journal.Answered(run.ProcessAnswer(2)).Place, TJournalPlace::ThisComputer);
     fs::rename(away, share);
     EXPECT_EQ(Journal(share).DeliverKept().Place, TJournalPlace::Folder);
     EXPECT_EQ(ReadRecord(Platform::JoinPath(share, journal.RecordFileName())).Answers.size(), 2u);
@@ -559,8 +550,7 @@ TEST_F(JournalTest, NeitherFolderNorSpoolWritableIsReportedNeverRaised) {
     EXPECT_EQ(status.Place, TJournalPlace::Nowhere);
     EXPECT_NE(status.Problem.find(refused), std::string::npos) << status.Problem;
     EXPECT_NE(status.Line(), "");
-    run.ProcessAnswer(1);
-    EXPECT_EQ(journal.Answered(run, 1).Place, TJournalPlace::Nowhere);
+    EXPECT_EQ(journal.Answered(run.ProcessAnswer(1)).Place, TJournalPlace::Nowhere);
     EXPECT_EQ(journal.Record().State, TJournalState::Finished);
 
     // A run whose files are gone by now still gets its record, without what cannot be read.
@@ -620,8 +610,10 @@ TEST_F(JournalTest, APupilWritesIntoAFolderItCannotRead) {
         pupilRun.WorkFileName = own / "none.tmp";
         TJournal journal = Journal(folder);
         bool good = journal.Begin(pupilRun).Place == TJournalPlace::Folder;
-        pupilRun.QuestionNo = 2;
-        good = good && journal.Answered(pupilRun, 3).Place == TJournalPlace::Folder;
+        TAnswerStep step;
+        step.Question = 1;
+        step.Chosen = 3;
+        good = good && journal.Answered(step).Place == TJournalPlace::Folder;
         good = good && journal.Abandon().Place == TJournalPlace::Folder;
         const std::string written = journal.RecordFileName();
         good = good && ::write(pipeEnds[1], written.data(), written.size()) ==
@@ -687,8 +679,7 @@ TEST_F(JournalTest, AShareThatStopsAnsweringDoesNotHoldTheTest) {
     EXPECT_EQ(ReadRecord(kept).Answers.size(), 0u);
 
     // While that write is out, the share is not tried again: the answer is kept here at once.
-    run.ProcessAnswer(1);
-    EXPECT_EQ(journal->Answered(run, 1).Place, TJournalPlace::ThisComputer);
+    EXPECT_EQ(journal->Answered(run.ProcessAnswer(1)).Place, TJournalPlace::ThisComputer);
     EXPECT_EQ(ReadRecord(kept).Answers.size(), 1u);
     {
         const std::lock_guard<std::mutex> lock(share->Lock);
@@ -703,16 +694,14 @@ TEST_F(JournalTest, AShareThatStopsAnsweringDoesNotHoldTheTest) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_FALSE(journal->FolderWriteOut());
     EXPECT_EQ(ReadRecord(kept).Answers.size(), 1u);
-    run.ProcessAnswer(2);
-    const TJournalStatus& back = journal->Answered(run, 2);
+    const TJournalStatus& back = journal->Answered(run.ProcessAnswer(2));
     EXPECT_EQ(back.Place, TJournalPlace::Folder);
     EXPECT_EQ(ReadRecord(folder_ / journal->RecordFileName()).Answers.size(), 2u);
     EXPECT_FALSE(fs::exists(kept));
 
     // A write still out when the journal goes comes back to nothing that is gone.
     answer(false);
-    run.ProcessAnswer(3);
-    EXPECT_EQ(journal->Answered(run, 3).Place, TJournalPlace::ThisComputer);
+    EXPECT_EQ(journal->Answered(run.ProcessAnswer(3)).Place, TJournalPlace::ThisComputer);
     journal.reset();
     answer(true);
     waitReturned(3);
@@ -743,8 +732,7 @@ TEST_F(JournalTest, AWriterKilledMidWayLeavesTheLastCompleteRecord) {
             TJournal journal = Journal(folder_.Path().string());
             journal.Begin(childRun);
             for (int i = 0; i < 3000; ++i) {
-                childRun.ProcessAnswer(1 + i % 4);
-                journal.Answered(childRun, 1 + i % 4);
+                journal.Answered(childRun.ProcessAnswer(1 + i % 4));
                 // One byte per answer written in full.
                 if (::write(report[1], "+", 1) != 1)
                     ::_exit(3);

@@ -297,3 +297,44 @@ TEST(SummaryTest, FillsTheFieldsAndHidesTheLogWhenNothingWasWrong) {
 }
 
 } // namespace
+
+TEST_F(TestRunTest, EachStepReportsWhatItDid) {
+    // Three questions, the second's right answer unreadable, the count shown as the file says it.
+    Start("[INFO]\r\nNumberOfQuestions= 3\r\n" + Question(1, "2") + Question(2, "x") +
+          Question(3, "4"));
+    struct TRow {
+        int Answer;
+        int Question;
+        bool Right;
+        bool Finished;
+        int RightCount;
+    };
+    const TRow rows[] = {
+        {2, 1, true, false, 1},
+        {2, 2, false, false, 1},
+        {4, 3, true, true, 2},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Question);
+        const TAnswerStep step = run.ProcessAnswer(row.Answer);
+        EXPECT_EQ(step.Question, row.Question);
+        EXPECT_EQ(step.Chosen, row.Answer);
+        EXPECT_EQ(step.Right, row.Right);
+        EXPECT_EQ(step.Finished, row.Finished);
+        EXPECT_EQ(step.Finished, run.Finished());
+        EXPECT_EQ(step.RightCount, row.RightCount);
+        EXPECT_EQ(step.RightCount, run.RightCount);
+        // The total as the testing window was given it.
+        EXPECT_EQ(step.Total, view.Total);
+    }
+}
+
+TEST_F(TestRunTest, TheFirstStepAnswersNothing) {
+    Start("[INFO]\nNumberOfQuestions=2\n" + Question(1, "1") + Question(2, "1"));
+    const TAnswerStep first = run.ProcessAnswer(0);
+    EXPECT_EQ(first.Question, 0);
+    EXPECT_EQ(first.Chosen, 0);
+    EXPECT_FALSE(first.Right);
+    EXPECT_FALSE(first.Finished);
+    EXPECT_EQ(first.Total, "2");
+}

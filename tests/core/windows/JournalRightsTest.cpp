@@ -92,8 +92,7 @@ TEST_F(WindowsJournalTest, ARecordInTheFolderTakesTheFoldersRights) {
     run.StartTestRun();
     TJournal journal(setting);
     ASSERT_EQ(journal.Begin(run).Place, TJournalPlace::Folder);
-    run.ProcessAnswer(1);
-    ASSERT_EQ(journal.Answered(run, 1).Place, TJournalPlace::Folder);
+    ASSERT_EQ(journal.Answered(run.ProcessAnswer(1)).Place, TJournalPlace::Folder);
     const std::string record = folder + "\\" + journal.RecordFileName();
     ASSERT_TRUE(fs::exists(record));
     const TRights rights = RightsOf(record);
