@@ -15,36 +15,19 @@ QString ApplicationTitle() {
     return QStringLiteral("Ученик - Viradava");
 }
 
-QString OutOfMemoryText() {
-    // A literal: showing it needs no memory of its own.
-    return QStringLiteral("Не хватает памяти.");
-}
-
 QString TestFileFilter() {
     return QStringLiteral("Файлы тестов (*.t4t)");
 }
 
-void ShowHandlerError(IDialogs& dialogs, const QString& text) noexcept {
-    try {
-        dialogs.ShowError(text);
-    } catch (const std::bad_alloc&) {
-        try {
-            dialogs.ShowError(OutOfMemoryText());
-        } catch (...) {
-            // Not even the short box could be shown; the handler ends all the same.
-        }
-    } catch (...) {
-        // The box itself failed: there is nowhere left to report it.
-    }
+void TDialogsErrorBox::ShowError(const char* Text) {
+    // The short text as a literal: showing it needs no memory of its own.
+    dialogs_.ShowError(Text == OutOfMemoryText ? QStringLiteral("Не хватает памяти.")
+                                               : QString::fromUtf8(Text));
 }
 
 void ShowHandlerError(IDialogs& dialogs, const char* utf8Text) noexcept {
-    try {
-        ShowHandlerError(dialogs, QString::fromUtf8(utf8Text));
-    } catch (...) {
-        // Only the text's own copy can fail here, for want of memory.
-        ShowHandlerError(dialogs, OutOfMemoryText());
-    }
+    TDialogsErrorBox box(dialogs);
+    ShowHandlerError(static_cast<IErrorBox&>(box), utf8Text);
 }
 
 int BoxWidthForCaption(const QString& caption) {

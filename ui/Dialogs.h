@@ -4,21 +4,18 @@
 // dialog. The windows ask IDialogs and never QMessageBox or QFileDialog directly, so that tests
 // can put a recorder in place and read back what the pupil would have seen.
 
+#include "core/run/HandlerError.h"
 #include "ui/PupilNameDialog.h"
 
 #include <QString>
 
-#include <exception>
-#include <new>
 #include <optional>
+#include <utility>
 
 class QWidget;
 
 // "Ученик - Viradava": the caption of every message box and the program's name in the taskbar.
 QString ApplicationTitle();
-
-// What the pupil reads when a handler ran out of memory.
-QString OutOfMemoryText();
 
 class IDialogs {
 public:
@@ -50,23 +47,25 @@ QString TestFileFilter();
 // manager's title bar, beside the window's icon and its buttons.
 int BoxWidthForCaption(const QString& caption);
 
+// The dialogs' error box as the core's handler guard speaks to it.
+class TDialogsErrorBox : public IErrorBox {
+public:
+    explicit TDialogsErrorBox(IDialogs& dialogs) : dialogs_(dialogs) {}
+    void ShowError(const char* Text) override;
+
+private:
+    IDialogs& dialogs_;
+};
+
 // Shows the error box for an error that abandoned a handler. It runs inside a catch block and
 // throws nothing: when even the box runs out of memory the handler ends without one, as an
 // exception must not cross Qt's event loop.
-void ShowHandlerError(IDialogs& dialogs, const QString& text) noexcept;
 void ShowHandlerError(IDialogs& dialogs, const char* utf8Text) noexcept;
 
-// Runs one event handler's body. An error that escapes it is shown in the error box and the
-// handler is abandoned there; nothing crosses Qt's event loop, which leaves that undefined.
+// Runs one event handler's body through the core's error ladder (core/run/HandlerError.h): an
+// error that escapes it is shown in the error box and the handler is abandoned there; nothing
+// crosses Qt's event loop, which leaves that undefined.
 template <class TBody> void Guarded(IDialogs& dialogs, TBody&& body) {
-    try {
-        body();
-    } catch (const std::bad_alloc&) {
-        // Before std::exception, whose what() would show the pupil "std::bad_alloc".
-        ShowHandlerError(dialogs, OutOfMemoryText());
-    } catch (const std::exception& error) {
-        ShowHandlerError(dialogs, error.what());
-    } catch (...) {
-        ShowHandlerError(dialogs, "Неизвестная ошибка.");
-    }
+    TDialogsErrorBox box(dialogs);
+    Guarded(static_cast<IErrorBox&>(box), std::forward<TBody>(body));
 }

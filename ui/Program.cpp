@@ -2,7 +2,6 @@
 #include "ui/Program.h"
 
 #include "core/system/Process.h"
-#include "ui/CommandLine.h"
 #include "ui/SessionConnection.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -18,7 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <string>
+#include <vector>
 
 QIcon ApplicationIcon() {
     QIcon icon;
@@ -84,7 +84,8 @@ void UseRussianLanguage() {
 
 TProgram::TProgram(IDialogs& dialogs, TTestRun::TKeySource keySource,
                    std::function<void()> endProgram)
-    : dialogs_(dialogs), run_(*this, std::move(keySource)), endProgram_(std::move(endProgram)) {
+    : dialogs_(dialogs), flow_(*this, *this, &journal_, std::move(keySource)),
+      endProgram_(std::move(endProgram)) {
     if (!endProgram_)
         endProgram_ = [] { QCoreApplication::exit(0); };
     form1_ = std::make_unique<TForm1>(*this);
@@ -95,10 +96,7 @@ TProgram::TProgram(IDialogs& dialogs, TTestRun::TKeySource keySource,
     KeepGoingWithoutTheSessionManager();
     // Told to go in the middle of a test, the program wipes the copy as a close would.
     terminationWatcher_ = std::make_unique<TTerminationWatcher>([this] {
-        ending_ = true;
-        // The copy before the record, whose write may wait for a share.
-        WipeLeftoverCopy();
-        journal_.Abandon();
+        flow_.ToldToGo();
         EndProgram();
     });
 }
@@ -106,82 +104,10 @@ TProgram::TProgram(IDialogs& dialogs, TTestRun::TKeySource keySource,
 TProgram::~TProgram() = default;
 
 void TProgram::Start(const QStringList& arguments) {
-    // A copy left in plain text by a program that was killed, lost its power or crashed stays
-    // until somebody wipes it; the first program to come by does, unless another one holds the
-    // run lock and is answering from that copy.
-    WipeLeftoverWorkingCopy();
-    form1_->ShowCentred();
-    StartJournal();
-    // A signal to go that came while the journal's box was up ended its loop only: nothing more
-    // is shown, and the program does not wait in an event loop of its own.
-    if (ending_)
-        return;
-    const TCommandLine commandLine = ParseCommandLine(arguments);
-    if (!commandLine.Error.isEmpty()) {
-        // A classroom tool that started us wrongly leaves its trace in a log; the pupil, who
-        // sees no terminal, reads the same in the box.
-        std::fprintf(stderr, "viradava-uchenik: %s\n", qPrintable(commandLine.Error));
-        dialogs_.ShowMessage(commandLine.Error);
-    } else if (commandLine.TestPath) {
-        form1_->FileOpen1Accept(*commandLine.TestPath);
-    }
-}
-
-void TProgram::StartJournal() {
-    try {
-        journal_ = TJournal::FromSchoolSetting();
-    } catch (const EJournalSettingError& error) {
-        // The school's journal is broken, not the pupil's test: said as a broken key is, and the
-        // test goes on without a record.
-        ShowHandlerError(dialogs_, error.what());
-        journal_ = TJournal();
-    } catch (const EKeySettingError& error) {
-        // A setting file that cannot be read (the policy's or the one in force) leaves the
-        // school's journal unknown: said at once, not only when a test is opened and the key
-        // cannot be read either.
-        ShowHandlerError(dialogs_, error.what());
-        journal_ = TJournal();
-    } catch (const std::exception& error) {
-        ShowHandlerError(dialogs_, error.what());
-        journal_ = TJournal();
-    }
-    if (ending_)
-        return;
-    // Records that could not be moved into the folder, named with their reasons, for the log of
-    // the session; the pupil sees the quiet line only.
-    if (const std::string& stayed = journal_.DeliverKept().Problem; !stayed.empty())
-        std::fprintf(stderr, "viradava-uchenik: журнал: %s\n", stayed.c_str());
-}
-
-bool TProgram::AskPupilName() {
-    if (!journal_.AskName())
-        return true;
-    const std::optional<TPupilName> pupil = dialogs_.AskPupilName(form1_.get());
-    if (!pupil)
-        return false;
-    journal_.SetPupil(pupil->Name.toStdString(), pupil->ClassName.toStdString());
-    return true;
-}
-
-void TProgram::ProcessAnswer(int answerNo) {
-    TAnswerStep step;
-    try {
-        step = run_.ProcessAnswer(answerNo);
-    } catch (...) {
-        // A run that failed after its end still shows its result.
-        ShowDueResultWindow();
-        throw;
-    }
-    journal_.Answered(step);
-    form31_->SetJournalLine(QString::fromStdString(journal_.Status().Line()));
-    ShowDueResultWindow();
-}
-
-void TProgram::ShowDueResultWindow() {
-    if (!resultWindowDue_)
-        return;
-    resultWindowDue_ = false;
-    form31_->ShowFromTestRun();
+    std::vector<std::string> utf8;
+    for (const QString& argument : arguments)
+        utf8.push_back(argument.toStdString());
+    flow_.Start(utf8);
 }
 
 void TProgram::EndProgram() {
@@ -190,14 +116,47 @@ void TProgram::EndProgram() {
 
 void TProgram::WipeLeftoverCopy() {
     // No Qt here: this also runs from an exit handler, when Qt may be half gone.
-    std::error_code error;
-    if (run_.WorkFileName.empty() || !std::filesystem::exists(run_.WorkFileName, error))
-        return;
-    try {
-        run_.WipeWorkingCopy();
-    } catch (...) {
-        // Nothing is left to report to once the windows are gone.
-    }
+    flow_.WipeLeftoverCopy();
+}
+
+void TProgram::ShowError(const char* Text) {
+    TDialogsErrorBox(dialogs_).ShowError(Text);
+}
+
+void TProgram::ShowStartWindow() {
+    form1_->ShowCentred();
+}
+
+void TProgram::SayOnStandardError(const std::string& Line) {
+    std::fputs(Line.c_str(), stderr);
+}
+
+std::optional<TPupil> TProgram::AskPupilName() {
+    const std::optional<TPupilName> pupil = dialogs_.AskPupilName(form1_.get());
+    if (!pupil)
+        return std::nullopt;
+    return TPupil{pupil->Name.toStdString(), pupil->ClassName.toStdString()};
+}
+
+void TProgram::OpenTestingWindow() {
+    form2_->OpenFromStartWindow();
+    form1_->hide();
+}
+
+void TProgram::RefuseAnswers() {
+    form2_->RefuseAnswers();
+}
+
+void TProgram::ShowAnswerColors(int Picked) {
+    form2_->MarkAnswer(Picked);
+}
+
+void TProgram::SetJournalLine(const std::string& Line) {
+    form31_->SetJournalLine(QString::fromStdString(Line));
+}
+
+void TProgram::CloseStartWindow() {
+    form1_->close();
 }
 
 void TProgram::ShowMessage(const std::string& Text) {
@@ -231,12 +190,6 @@ void TProgram::HideTestingWindow() {
 }
 
 void TProgram::ShowResultWindow() {
-    // The journal writes the end after the run has taken the last answer; the window waits for
-    // its line, so that it is shown once, at its final size.
-    if (journal_.Enabled()) {
-        resultWindowDue_ = true;
-        return;
-    }
     form31_->ShowFromTestRun();
 }
 

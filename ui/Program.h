@@ -4,8 +4,8 @@
 // which the test run writes into the windows (ITestRunView). The windows reach each other and
 // the run through it, as the designer's forms reach each other through their instance names.
 
-#include "core/journal/Journal.h"
-#include "core/run/TestRun.h"
+#include "core/journal/PupilJournal.h"
+#include "core/run/PupilFlow.h"
 #include "ui/Dialogs.h"
 #include "ui/Termination.h"
 
@@ -34,7 +34,7 @@ class TProgram;
 // the start window is shown, for the benchmarks. Returns the exit code, 0.
 int RunProgram(int argc, char* argv[], const std::function<void(TProgram&)>& started = {});
 
-class TProgram : public ITestRunView {
+class TProgram : public ITestRunView, public IPupilWindows {
 public:
     // endProgram ends the event loop when the main window closes; by default it leaves
     // QApplication::exec with 0.
@@ -44,35 +44,28 @@ public:
     TProgram(const TProgram&) = delete;
     TProgram& operator=(const TProgram&) = delete;
 
-    // Wipes a copy that a program which could not wipe it left behind, when no other program
-    // is in the middle of a test; then shows the start window, centred on the desktop. A test
-    // named in arguments (the command line without the program's name, Qt's options taken) is
-    // then opened as if the pupil had chosen it there; a command line that makes no sense is
-    // said on standard error and in the message box, and the start window waits as usual.
+    // The pupil's flow's start (TPupilFlow::Start): the start window shown, centred on the
+    // desktop, and a test named in arguments (the command line without the program's name, Qt's
+    // options taken) opened as if the pupil had chosen it there.
     void Start(const QStringList& arguments = {});
     // Wipes a working copy of this program's run that is still on disk: once the event loop has
     // ended, whichever way the program was left (also on a signal to go, and from an exit
-    // handler), and when the testing window closes after a failed start; quietly, as no window
-    // is left to show an error in.
+    // handler); quietly, as no window is left to show an error in.
     void WipeLeftoverCopy();
 
     TForm1* Form1() const { return form1_.get(); }
     TForm2* Form2() const { return form2_.get(); }
     TForm31* Form31() const { return form31_.get(); }
-    TTestRun& Run() { return run_; }
+    // The pupil's flow, to which the windows' handlers forward.
+    TPupilFlow& Flow() { return flow_; }
+    TTestRun& Run() { return flow_.Run(); }
     // The class journal beside the run; off until Start has read the school's setting.
-    TJournal& Journal() { return journal_; }
-    // Before the testing window opens for a chosen test: the pupil's name and class when the
-    // journal asks for them. False when the pupil went back to the start window.
-    bool AskPupilName();
-    // The run takes the answer, then the journal; the result window, when this was the last
-    // answer and the journal is on, comes after the journal with its quiet line.
-    void ProcessAnswer(int answerNo);
+    TJournal& Journal() { return journal_.Journal(); }
     IDialogs& Dialogs() { return dialogs_; }
     void EndProgram();
     // Whether a signal to go has come: the program ends, also where it came while a box of the
     // start was up, before the event loop ran.
-    bool Ending() const { return ending_; }
+    bool Ending() const { return flow_.Ending(); }
 
     // ITestRunView
     void ShowMessage(const std::string& Text) override;
@@ -88,16 +81,21 @@ public:
     void ClearChart() override;
     void AddChartSlice(double Value, const std::string& Label, TColorRgb Color) override;
 
-private:
-    // The school's journal setting read, a broken one shown; records left from before moved on.
-    void StartJournal();
-    void ShowDueResultWindow();
+    // IPupilWindows
+    void ShowError(const char* Text) override;
+    void ShowStartWindow() override;
+    void SayOnStandardError(const std::string& Line) override;
+    std::optional<TPupil> AskPupilName() override;
+    void OpenTestingWindow() override;
+    void RefuseAnswers() override;
+    void ShowAnswerColors(int Picked) override;
+    void SetJournalLine(const std::string& Line) override;
+    void CloseStartWindow() override;
 
+private:
     IDialogs& dialogs_;
-    TTestRun run_;
-    TJournal journal_;
-    bool resultWindowDue_ = false;
-    bool ending_ = false;
+    TPupilJournal journal_;
+    TPupilFlow flow_;
     std::function<void()> endProgram_;
     std::unique_ptr<TForm1> form1_;
     std::unique_ptr<TForm2> form2_;

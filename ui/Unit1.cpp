@@ -3,13 +3,11 @@
 
 #include "ui/LayoutTables.h"
 #include "ui/Program.h"
-#include "ui/Unit2.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -72,25 +70,7 @@ void TForm1::FileOpen1Execute() {
 }
 
 void TForm1::FileOpen1Accept(const QString& fileName) {
-    Guarded(program_.Dialogs(), [&] {
-        program_.Run().TestFileName = QFile::encodeName(fileName).toStdString();
-        // Only a regular file can be a test. A folder counts as no file at all, as it always
-        // has; a named pipe, a socket or a device is there, and the pupil is told what it is.
-        const QFileInfo info(fileName);
-        if (info.isFile()) {
-            // A pupil who goes back from the name box finds the start window as it was.
-            if (!program_.AskPupilName())
-                return;
-            program_.Form2()->OpenFromStartWindow();
-            hide();
-        } else if (info.exists() && !info.isDir()) {
-            program_.Dialogs().ShowMessage(QStringLiteral("Файл ") + fileName +
-                                           QStringLiteral(" не является обычным файлом!"));
-        } else {
-            program_.Dialogs().ShowMessage(QStringLiteral("Файл ") + fileName +
-                                           QStringLiteral(" не существует!"));
-        }
-    });
+    program_.Flow().TestChosen(QFile::encodeName(fileName).toStdString());
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -113,29 +113,18 @@ void TForm2::FormActivate() {
     // from a message box changes nothing.
     if (!firstActivation_->TakeArmed() || program_ == nullptr)
         return;
-    Guarded(Dialogs(), [this] {
-        program_->Run().StartTestRun();
-        runStarted_ = true;
-        // Only a run that started is an attempt.
-        program_->Journal().Begin(program_->Run());
-    });
-    // A run that did not start has no question: an answer would only lead to the result of a
-    // test never taken. The window stays as it is, with the error shown, until it is closed.
-    if (!runStarted_) {
-        for (TStaticText* box : AnswerBoxes)
-            box->setEnabled(false);
-        Button1->setEnabled(false);
-    }
+    program_->Flow().TestingWindowActivated();
+}
+
+void TForm2::RefuseAnswers() {
+    for (TStaticText* box : AnswerBoxes)
+        box->setEnabled(false);
+    Button1->setEnabled(false);
 }
 
 void TForm2::StaticTextClick(int k) {
-    // The answer keys come here past the disabled boxes.
-    if (!runStarted_)
-        return;
-    Guarded(Dialogs(), [this, k] {
-        program_->Run().SelectedAnswer = k;
-        ShowAnswerColors(k);
-    });
+    if (program_ != nullptr)
+        program_->Flow().AnswerPicked(k);
 }
 
 void TForm2::ShowAnswerColors(int picked) {
@@ -148,18 +137,8 @@ void TForm2::ShowAnswerColors(int picked) {
 }
 
 void TForm2::Button1Click() {
-    if (!runStarted_)
-        return;
-    Guarded(Dialogs(), [this] {
-        TTestRun& run = program_->Run();
-        if (run.SelectedAnswer == 0) {
-            Dialogs().ShowMessage(QStringLiteral("Выбери ответ."));
-            return;
-        }
-        program_->ProcessAnswer(run.SelectedAnswer);
-        ShowAnswerColors(0);
-        run.SelectedAnswer = 0;
-    });
+    if (program_ != nullptr)
+        program_->Flow().AnswerConfirmed();
 }
 
 void TForm2::closeEvent(QCloseEvent* event) {
@@ -168,27 +147,8 @@ void TForm2::closeEvent(QCloseEvent* event) {
 }
 
 void TForm2::FormClose() {
-    if (program_ == nullptr)
-        return;
-    Guarded(Dialogs(), [this] {
-        // The main window goes first: even if the wipe fails, the program ends.
-        program_->Form1()->close();
-        if (runStarted_) {
-            // The copy first: the record's write may wait up to 3 s for a share that stopped
-            // answering. The record says the test was left even when the wipe fails.
-            try {
-                program_->Run().WipeWorkingCopy();
-            } catch (...) {
-                program_->Journal().Abandon();
-                throw;
-            }
-            program_->Journal().Abandon();
-        } else {
-            // A failed start made no copy, or removed the half-made one, or failed after making
-            // it; the pupil has seen its error already and hears of none that was never made.
-            program_->WipeLeftoverCopy();
-        }
-    });
+    if (program_ != nullptr)
+        program_->Flow().TestingWindowClosed();
 }
 
 void TForm2::SetTestName(const QString& name, const QString& hint) {
@@ -245,25 +205,26 @@ void TForm2::resizeEvent(QResizeEvent* event) {
 }
 
 int TForm2::AnswerForKey(const QKeyEvent& event) {
-    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return 0;
+    TAnswerKey key;
+    key.Modified =
+        (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
     if (event.key() >= Qt::Key_1 && event.key() <= Qt::Key_4)
-        return event.key() - Qt::Key_1 + 1;
-    const QString letters = QStringLiteral("абвг");
-    const QString text = event.text().toLower();
-    if (text.size() == 1 && letters.contains(text))
-        return static_cast<int>(letters.indexOf(text)) + 1;
+        key.Character = static_cast<char32_t>(U'1' + (event.key() - Qt::Key_1));
+    else if (const QString text = event.text(); text.size() == 1)
+        key.Character = text.front().unicode();
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         // X key codes of the keys 1 to 4 of the main row and of the keypad, which give other
         // characters in some layouts (AZERTY) or with Num Lock off.
         constexpr std::array<quint32, 4> mainRow{10, 11, 12, 13};
         constexpr std::array<quint32, 4> keypad{87, 88, 89, 83};
         for (int k = 0; k < 4; ++k) {
-            if (event.nativeScanCode() == mainRow[k] || event.nativeScanCode() == keypad[k])
-                return k + 1;
+            if (event.nativeScanCode() == mainRow[k])
+                key.MainRowPlace = k + 1;
+            if (event.nativeScanCode() == keypad[k])
+                key.KeypadPlace = k + 1;
         }
     }
-    return 0;
+    return ::AnswerForKey(key);
 }
 
 bool TForm2::HandleKey(QKeyEvent& event) {

@@ -53,7 +53,6 @@ public:
     // Fits the layout into a client area of this size: unscaled when the drawn layout fits,
     // otherwise scaled down uniformly. Returns the factor used.
     double ScaleLayout(QSize clientSize);
-    double LayoutScale() const { return scale_; }
     // The size the drawn layout needs.
     static QSize DrawnSize();
     // The answer (1 to 4) a key picks, 0 for none: the digits of the main row and the keypad,
@@ -62,6 +61,8 @@ public:
     // Colours answer k (1 to 4) as the pupil's pick is coloured, 0 for none: in a window of no
     // test run it marks the right answer.
     void MarkAnswer(int k) { ShowAnswerColors(k); }
+    // After a failed start: the boxes and the button take no answer.
+    void RefuseAnswers();
 
     QLabel* Label11;
     QFrame* GroupBox1;
@@ -109,6 +110,4 @@ private:
     TControls controls_;
     TFirstActivation* firstActivation_ = nullptr; // owned by the window
     double scale_ = 1.0;
-    // Whether StartTestRun went through; until then there is nothing to answer or to wipe.
-    bool runStarted_ = false;
 };

@@ -279,10 +279,7 @@ void TForm31::ShowFromTestRun() {
 }
 
 void TForm31::FitHeightToLog() {
-    // The wrong list is complete once the run hands over; the summary decides on the log.
-    const TSummary summary = MakeSummary(std::string(), std::string(), program_.Run().RightCount,
-                                         program_.Run().WrongList);
-    if (!summary.LogHidden)
+    if (!program_.Flow().ResultLogHidden())
         return;
     Memo1->hide();
     outerHeight_ = ShrunkResultWindowHeight;
@@ -380,9 +377,5 @@ void TForm31::closeEvent(QCloseEvent* event) {
 }
 
 void TForm31::FormClose() {
-    Guarded(program_.Dialogs(), [this] {
-        program_.Form1()->close();
-        // The plain copy holds every right answer: it does not outlive the program.
-        program_.Run().WipeWorkingCopy();
-    });
+    program_.Flow().ResultWindowClosed();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "win32/Program.h"
 
+#include "core/run/CommandLine.h"
 #include "core/run/Summary.h"
 #include "win32/CommandLine.h"
 #include "win32/Text.h"
@@ -579,14 +580,18 @@ void TWinProgram::Start(const std::vector<std::wstring>& arguments) {
     // A copy left in plain text by a program that was killed, lost its power or crashed stays
     // until somebody wipes it; the first program to come by does.
     WipeLeftoverWorkingCopy();
-    const TWinCommandLine commandLine = ParseWinCommandLine(arguments);
-    layoutDump_ = commandLine.LayoutDump;
+    const TWinCommandLine winLine = ParseWinCommandLine(arguments);
+    layoutDump_ = winLine.LayoutDump;
+    std::vector<std::string> rest;
+    for (const std::wstring& argument : winLine.Rest)
+        rest.push_back(Utf8(argument));
+    const TCommandLine commandLine = ParseCommandLine(rest);
     form1_.ShowCentred();
     DumpLayout(form1_, L"Form1");
     if (!commandLine.Error.empty()) {
         // A classroom tool that started us wrongly leaves its trace in a log; the pupil, who
         // sees no console, reads the same in the box.
-        const std::wstring line = L"viradava-uchenik: " + commandLine.Error + L"\n";
+        const std::wstring line = L"viradava-uchenik: " + Wide(commandLine.Error) + L"\n";
         HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
         DWORD written = 0;
         if (err != nullptr && err != INVALID_HANDLE_VALUE) {
@@ -599,9 +604,9 @@ void TWinProgram::Start(const std::vector<std::wstring>& arguments) {
                 WriteFile(err, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
             }
         }
-        ShowMessage(commandLine.Error);
+        ShowMessage(Wide(commandLine.Error));
     } else if (commandLine.TestPath) {
-        form1_.FileOpen1Accept(*commandLine.TestPath);
+        form1_.FileOpen1Accept(Wide(*commandLine.TestPath));
     }
 }
 

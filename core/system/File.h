@@ -99,6 +99,10 @@ private:
 
 // Whether anything stands at name, a symlink included, without following it.
 bool NameExists(const std::string& name);
+// What stands at name, links followed: nothing (or nothing the user may look at), a folder, a
+// regular file, or something else that is there (a device, a named pipe, a socket).
+enum class TPathKind { Missing, Directory, Regular, Other };
+TPathKind PathKind(const std::string& name);
 // Whether name is surely missing (rather than, say, unreadable): nothing at it, or a folder on its
 // path missing.
 bool NameMissing(const std::string& name);

@@ -5,8 +5,6 @@
 
 #include "tests/ui/UiTestSupport.h"
 
-#include "ui/CommandLine.h"
-
 namespace {
 
 struct TCommandLineCase {
@@ -94,31 +92,6 @@ TEST_F(TProgramTest, ATestOnTheCommandLineOpensAsIfChosen) {
         form2_->hide();
     }
     std::filesystem::current_path(before);
-}
-
-TEST(CommandLine, ParsesPathsAndOptions) {
-    const struct {
-        const char* Name;
-        QStringList Arguments;
-        std::optional<QString> TestPath;
-        bool Error;
-    } rows[] = {
-        {"Empty", {}, std::nullopt, false},
-        {"OnePath", {"a.t4t"}, QStringLiteral("a.t4t"), false},
-        {"DashDashThenDashPath", {"--", "-a.t4t"}, QStringLiteral("-a.t4t"), false},
-        {"DashDashAlone", {"--"}, std::nullopt, false},
-        {"DashDashTwice", {"--", "--"}, QStringLiteral("--"), false},
-        {"TwoPaths", {"a.t4t", "b.t4t"}, std::nullopt, true},
-        {"TwoPathsAfterDashDash", {"--", "a.t4t", "b.t4t"}, std::nullopt, true},
-        {"ShortOption", {"-x"}, std::nullopt, true},
-        {"OptionAfterPath", {"a.t4t", "--help"}, std::nullopt, true},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.Name);
-        const TCommandLine parsed = ParseCommandLine(row.Arguments);
-        EXPECT_EQ(parsed.TestPath, row.TestPath);
-        EXPECT_EQ(!parsed.Error.isEmpty(), row.Error);
-    }
 }
 
 } // namespace

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Windows program's plain pieces beside the Qt program's: the chart's percentage marks and
-// the command line must come out the same in both, and the pie's geometry must keep every mark
-// off the slices and inside the chart.
+// The Windows program's plain pieces beside the Qt program's: the chart's percentage marks must
+// come out the same in both, the command line gives the pupil's flow what is not the hidden
+// layout dump's, and the pie's geometry must keep every mark off the slices and inside the chart.
 
-#include "ui/CommandLine.h"
 #include "ui/Unit31.h"
 #include "win32/CommandLine.h"
 #include "win32/PieChart.h"
@@ -32,69 +31,37 @@ TEST(TwoLayers, PercentMarksAreTheQtChartsForEveryShareOfASmallTest) {
     }
 }
 
-TEST(TwoLayers, CommandLineIsReadAsTheQtProgramReadsIt) {
-    const std::vector<std::vector<std::wstring>> lines = {
-        {},
-        {L"тест.t4t"},
-        {L"C:\\Тесты\\геометрия 7.t4t"},
-        {L"a.t4t", L"b.t4t"},
-        {L"a.t4t", L"b.t4t", L"c.t4t"},
-        {L"--help"},
-        {L"-x", L"a.t4t"},
-        {L"--", L"-минус.t4t"},
-        {L"--", L"a.t4t", L"b.t4t"},
-        {L"a.t4t", L"--"},
-        {L"-"},
-    };
-    for (const std::vector<std::wstring>& line : lines) {
-        QStringList arguments;
-        for (const std::wstring& argument : line)
-            arguments << QString::fromStdWString(argument);
-        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
-        const TCommandLine qt = ParseCommandLine(arguments);
-        const TWinCommandLine win = ParseWinCommandLine(line);
-        EXPECT_EQ(QString::fromStdWString(win.Error), qt.Error);
-        ASSERT_EQ(win.TestPath.has_value(), qt.TestPath.has_value());
-        if (win.TestPath) {
-            EXPECT_EQ(QString::fromStdWString(*win.TestPath), *qt.TestPath);
-        }
-        EXPECT_FALSE(win.LayoutDump);
-    }
-}
-
 TEST(WinCommandLine, TakesTheLayoutDumpBesideATest) {
     struct TCase {
         const char* Name;
         std::vector<std::wstring> Line;
-        const wchar_t* Dump; // nullptr: none
-        const wchar_t* Test; // nullptr: none
-        bool Error;
+        const wchar_t* Dump;            // nullptr: none
+        std::vector<std::wstring> Rest; // for the pupil's flow
     };
     const TCase cases[] = {
-        {"dump only", {L"--dump-layout", L"C:\\d.txt"}, L"C:\\d.txt", nullptr, false},
-        {"dump and test", {L"--dump-layout", L"d.txt", L"t.t4t"}, L"d.txt", L"t.t4t", false},
-        {"test then dump", {L"t.t4t", L"--dump-layout", L"d.txt"}, L"d.txt", L"t.t4t", false},
-        {"dump without its file", {L"--dump-layout"}, nullptr, nullptr, true},
+        {"nothing", {}, nullptr, {}},
+        {"a test only", {L"тест.t4t"}, nullptr, {L"тест.t4t"}},
+        {"dump only", {L"--dump-layout", L"C:\\d.txt"}, L"C:\\d.txt", {}},
+        {"dump and test", {L"--dump-layout", L"d.txt", L"t.t4t"}, L"d.txt", {L"t.t4t"}},
+        {"test then dump", {L"t.t4t", L"--dump-layout", L"d.txt"}, L"d.txt", {L"t.t4t"}},
+        {"an unknown option stays", {L"-x", L"--dump-layout", L"d.txt"}, L"d.txt", {L"-x"}},
+        {"dump without its file stays, to be refused",
+         {L"a.t4t", L"--dump-layout"},
+         nullptr,
+         {L"a.t4t", L"--dump-layout"}},
         {"after the end of options it is a path",
          {L"--", L"--dump-layout", L"d.txt"},
          nullptr,
-         nullptr,
-         true},
+         {L"--", L"--dump-layout", L"d.txt"}},
     };
     for (const TCase& row : cases) {
         SCOPED_TRACE(row.Name);
         const TWinCommandLine line = ParseWinCommandLine(row.Line);
-        EXPECT_EQ(!line.Error.empty(), row.Error);
-        if (row.Error)
-            continue;
         ASSERT_EQ(line.LayoutDump.has_value(), row.Dump != nullptr);
         if (row.Dump) {
             EXPECT_EQ(*line.LayoutDump, row.Dump);
         }
-        ASSERT_EQ(line.TestPath.has_value(), row.Test != nullptr);
-        if (row.Test) {
-            EXPECT_EQ(*line.TestPath, row.Test);
-        }
+        EXPECT_EQ(line.Rest, row.Rest);
     }
 }
 

@@ -141,6 +141,15 @@ bool NameExists(const std::string& name) {
     return ::lstat(name.c_str(), &st) == 0;
 }
 
+TPathKind PathKind(const std::string& name) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0)
+        return TPathKind::Missing;
+    if (S_ISDIR(st.st_mode))
+        return TPathKind::Directory;
+    return S_ISREG(st.st_mode) ? TPathKind::Regular : TPathKind::Other;
+}
+
 bool NameMissing(const std::string& name) {
     struct stat st {};
     return ::stat(name.c_str(), &st) != 0 && errno == ENOENT;

@@ -315,6 +315,15 @@ bool NameExists(const std::string& name) {
     return ::GetFileAttributesW(WinText::Widen(name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+TPathKind PathKind(const std::string& name) {
+    const DWORD attributes = ::GetFileAttributesW(WinText::Widen(name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return TPathKind::Missing;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return TPathKind::Directory;
+    return (attributes & FILE_ATTRIBUTE_DEVICE) ? TPathKind::Other : TPathKind::Regular;
+}
+
 bool NameMissing(const std::string& name) {
     if (::GetFileAttributesW(WinText::Widen(name).c_str()) != INVALID_FILE_ATTRIBUTES)
         return false;

@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/run/PupilFlow.h"
+
+#include "core/run/CommandLine.h"
+#include "core/run/Summary.h"
+#include "core/system/File.h"
+
+#include <utility>
+
+int AnswerForKey(const TAnswerKey& key) {
+    if (key.Modified)
+        return 0;
+    if (key.Character >= U'1' && key.Character <= U'4')
+        return static_cast<int>(key.Character - U'1') + 1;
+    constexpr char32_t letters[] = U"абвг";
+    constexpr char32_t capitals[] = U"АБВГ";
+    for (int k = 0; k < 4; ++k) {
+        if (key.Character == letters[k] || key.Character == capitals[k])
+            return k + 1;
+    }
+    if (key.MainRowPlace >= 1 && key.MainRowPlace <= 4)
+        return key.MainRowPlace;
+    if (key.KeypadPlace >= 1 && key.KeypadPlace <= 4)
+        return key.KeypadPlace;
+    return 0;
+}
+
+TPupilFlow::TPupilFlow(ITestRunView& view, IPupilWindows& windows, IAttemptRecord* record,
+                       TTestRun::TKeySource keySource)
+    : view_(view), windows_(windows), record_(record), relay_(*this, view),
+      run_(relay_, std::move(keySource)) {}
+
+void TPupilFlow::Start(const std::vector<std::string>& arguments) {
+    // A copy left in plain text by a program that was killed, lost its power or crashed stays
+    // until somebody wipes it; the first program to come by does, unless another one holds the
+    // run lock and is answering from that copy.
+    WipeLeftoverWorkingCopy();
+    windows_.ShowStartWindow();
+    if (record_ != nullptr) {
+        record_->Open(windows_);
+        // Records that could not be moved into the folder, named with their reasons, for the log
+        // of the session; the pupil sees the quiet line only.
+        if (!ending_) {
+            if (const std::string stayed = record_->DeliverKept(); !stayed.empty())
+                windows_.SayOnStandardError("viradava-uchenik: журнал: " + stayed + "\n");
+        }
+    }
+    // A signal to go that came while the journal's box was up ended its loop only: nothing more
+    // is shown, and the program does not wait in an event loop of its own.
+    if (ending_)
+        return;
+    const TCommandLine commandLine = ParseCommandLine(arguments);
+    if (!commandLine.Error.empty()) {
+        // A classroom tool that started us wrongly leaves its trace in a log; the pupil, who sees
+        // no terminal, reads the same in the box.
+        windows_.SayOnStandardError("viradava-uchenik: " + commandLine.Error + "\n");
+        view_.ShowMessage(commandLine.Error);
+    } else if (commandLine.TestPath) {
+        TestChosen(*commandLine.TestPath);
+    }
+}
+
+void TPupilFlow::TestChosen(const std::string& fileName) {
+    Guarded(windows_, [&] {
+        run_.TestFileName = fileName;
+        switch (PathKind(fileName)) {
+        case TPathKind::Regular:
+            if (record_ != nullptr && record_->AskName()) {
+                // A pupil who goes back from the name box finds the start window as it was.
+                const std::optional<TPupil> pupil = windows_.AskPupilName();
+                if (!pupil)
+                    return;
+                record_->SetPupil(*pupil);
+            }
+            windows_.OpenTestingWindow();
+            break;
+        case TPathKind::Other:
+            // A named pipe, a socket or a device is there, and the pupil is told what it is.
+            view_.ShowMessage("Файл " + fileName + " не является обычным файлом!");
+            break;
+        case TPathKind::Missing:
+        case TPathKind::Directory:
+            // A folder counts as no file at all.
+            view_.ShowMessage("Файл " + fileName + " не существует!");
+            break;
+        }
+    });
+}
+
+void TPupilFlow::TestingWindowActivated() {
+    if (runStarted_)
+        return;
+    Guarded(windows_, [this] {
+        run_.StartTestRun();
+        runStarted_ = true;
+        // Only a run that started is an attempt.
+        if (record_ != nullptr)
+            record_->Begin(run_);
+    });
+    // A run that did not start has no question: an answer would only lead to the result of a
+    // test never taken. The window stays as it is, with the error shown, until it is closed.
+    if (!runStarted_)
+        windows_.RefuseAnswers();
+}
+
+void TPupilFlow::AnswerPicked(int k) {
+    // The answer keys come here past the refused boxes.
+    if (!runStarted_)
+        return;
+    Guarded(windows_, [this, k] {
+        run_.SelectedAnswer = k;
+        windows_.ShowAnswerColors(k);
+    });
+}
+
+void TPupilFlow::AnswerConfirmed() {
+    if (!runStarted_)
+        return;
+    Guarded(windows_, [this] {
+        if (run_.SelectedAnswer == 0) {
+            view_.ShowMessage("Выбери ответ.");
+            return;
+        }
+        Answer(run_.SelectedAnswer);
+        windows_.ShowAnswerColors(0);
+        run_.SelectedAnswer = 0;
+    });
+}
+
+void TPupilFlow::Answer(std::int32_t answerNo) {
+    // The run takes the answer, then the journal; the result window, when this was the last
+    // answer and the journal is on, comes after the journal with its quiet line.
+    TAnswerStep step;
+    try {
+        step = run_.ProcessAnswer(answerNo);
+    } catch (...) {
+        // A run that failed after its end still shows its result.
+        ShowDueResultWindow();
+        throw;
+    }
+    if (record_ != nullptr) {
+        record_->Answered(step);
+        windows_.SetJournalLine(record_->Line());
+    }
+    ShowDueResultWindow();
+}
+
+void TPupilFlow::TRelay::ShowResultWindow() {
+    // The journal writes the end after the run has taken the last answer; the window waits for
+    // its line, so that it is shown once, at its final size.
+    if (flow_.record_ != nullptr && flow_.record_->Enabled()) {
+        flow_.resultWindowDue_ = true;
+        return;
+    }
+    view_.ShowResultWindow();
+}
+
+void TPupilFlow::ShowDueResultWindow() {
+    if (!resultWindowDue_)
+        return;
+    resultWindowDue_ = false;
+    view_.ShowResultWindow();
+}
+
+bool TPupilFlow::ResultLogHidden() const {
+    // The wrong list is complete once the run hands over.
+    return MakeSummary(std::string(), std::string(), run_.RightCount, run_.WrongList).LogHidden;
+}
+
+void TPupilFlow::TestingWindowClosed() {
+    Guarded(windows_, [this] {
+        // The main window goes first: even if the wipe fails, the program ends.
+        windows_.CloseStartWindow();
+        if (runStarted_) {
+            // The copy first: the record's write may wait up to 3 s for a share that stopped
+            // answering. The record says the test was left even when the wipe fails.
+            try {
+                WipeWorkingCopy();
+            } catch (...) {
+                if (record_ != nullptr)
+                    record_->Abandon();
+                throw;
+            }
+            if (record_ != nullptr)
+                record_->Abandon();
+        } else {
+            // A failed start made no copy, or removed the half-made one, or failed after making
+            // it; the pupil has seen its error already and hears of none that was never made.
+            WipeLeftoverCopy();
+        }
+    });
+}
+
+void TPupilFlow::ResultWindowClosed() {
+    Guarded(windows_, [this] {
+        windows_.CloseStartWindow();
+        // The plain copy holds every right answer: it does not outlive the program.
+        WipeWorkingCopy();
+    });
+}
+
+void TPupilFlow::ToldToGo() {
+    ending_ = true;
+    // The copy before the record, whose write may wait for a share.
+    WipeLeftoverCopy();
+    if (record_ != nullptr)
+        record_->Abandon();
+}
+
+void TPupilFlow::WipeWorkingCopy() {
+    const std::lock_guard<std::mutex> lock(wipeLock_);
+    run_.WipeWorkingCopy();
+}
+
+void TPupilFlow::WipeLeftoverCopy() noexcept {
+    try {
+        const std::lock_guard<std::mutex> lock(wipeLock_);
+        if (run_.WorkFileName.empty() || !NameExists(run_.WorkFileName))
+            return;
+        run_.WipeWorkingCopy();
+    } catch (...) {
+        // Nothing is left to report to once the windows are gone.
+    }
+}
