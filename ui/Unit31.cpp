@@ -246,17 +246,7 @@ void TForm31::KeepMarksOffThePie() {
 }
 
 QString TForm31::PercentText(double percent) {
-    QString text = QString::number(percent, 'f', 2);
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    if (text == QLatin1String("-0"))
-        text = QStringLiteral("0");
-    text.replace(QLatin1Char('.'), QLatin1Char(','));
-    return text + QStringLiteral(" %");
+    return QString::fromStdString(Layout::ChartMarkText(percent));
 }
 
 void TForm31::ShowFromTestRun() {

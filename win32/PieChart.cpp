@@ -52,42 +52,6 @@ TMarkPlace MarkAt(TPoint sliceCentre, double radius, double angle, double armLen
 
 } // namespace
 
-std::string PercentText(double percent) {
-    // Rounded at two decimals half away from zero, as the platform's format does, on the value
-    // itself in integers: the double is m * 2^e exactly, and m * 100 fits in 64 bits, so an exact
-    // half is told from a value just below or above it whatever the C library's printf does (it
-    // rounds a half to even) and however wide a long double is.
-    const double size = std::fabs(percent);
-    if (!std::isfinite(size) || size >= 1e15) {
-        char buffer[512];
-        std::snprintf(buffer, sizeof buffer, "%.0f", percent);
-        return std::string(buffer) + " %";
-    }
-    int exponent = 0;
-    const double fraction = std::frexp(size, &exponent); // size = fraction * 2^exponent
-    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    const int shift = 53 - exponent; // size = mantissa / 2^shift, shift > 0 below 2^53
-    const std::uint64_t scaled = mantissa * 100;
-    std::uint64_t count = 0;
-    if (shift < 64) {
-        count = scaled >> shift;
-        const std::uint64_t rest = scaled - (count << shift);
-        if (rest >= (std::uint64_t{1} << (shift - 1)))
-            ++count;
-    }
-    std::string text = std::to_string(count / 100);
-    const std::uint64_t cents = count % 100;
-    if (cents != 0) {
-        text += ',';
-        text += static_cast<char>('0' + cents / 10);
-        if (cents % 10 != 0)
-            text += static_cast<char>('0' + cents % 10);
-    }
-    if (percent < 0 && count != 0)
-        text.insert(text.begin(), '-');
-    return text + " %";
-}
-
 std::vector<TSlice> Arrange(std::vector<TSlice> slices) {
     for (TSlice& slice : slices)
         slice.Value = std::max(0.0, slice.Value);
@@ -103,7 +67,7 @@ std::vector<TSlice> Arrange(std::vector<TSlice> slices) {
     double angle = StartAngle;
     for (TSlice& slice : slices) {
         slice.Drawn = slice.Value > 0 && sum > 0;
-        slice.Mark = slice.Drawn ? PercentText(slice.Value / sum * 100) : std::string();
+        slice.Mark = slice.Drawn ? Layout::ChartMarkText(slice.Value / sum * 100) : std::string();
         slice.Exploded = slice.Drawn && &slice == biggest;
         slice.Edged = slice.Drawn && slice.Value < sum;
         slice.StartAngle = angle;

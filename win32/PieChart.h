@@ -38,9 +38,6 @@ struct TSlice {
     double Span = 0;       // degrees
 };
 
-// "##0.## %" with a comma: at most two decimals, trailing zeros dropped.
-std::string PercentText(double percent);
-
 // Negative values are drawn as none; slices of equal value keep the order they came in, and of
 // those the first is the one pulled out.
 std::vector<TSlice> Arrange(std::vector<TSlice> slices);

@@ -2,8 +2,9 @@
 // The Windows program's own pieces that need no window, run under Wine: which key picks which
 // answer (by the key, by its place on the keyboard whatever the layout, and by the letter typed),
 // the UTF-8 and UTF-16 texts between the core and Windows, and the chart's marks with this C
-// library's printf (the Linux tests hold the marks against the Qt chart's with glibc's).
+// library's printf (the core tests hold the same cases with glibc).
 
+#include "layout/Chart.h"
 #include "win32/PieChart.h"
 #include "win32/Program.h"
 #include "win32/Text.h"
@@ -114,6 +115,6 @@ TEST(WinChart, PercentMarksRoundHalfAwayFromZeroWithThisPrintf) {
     };
     for (const TCase& row : cases) {
         SCOPED_TRACE(row.Name);
-        EXPECT_EQ(PieChart::PercentText(row.Percent), row.Mark);
+        EXPECT_EQ(Layout::ChartMarkText(row.Percent), row.Mark);
     }
 }

@@ -1,35 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Windows program's plain pieces beside the Qt program's: the chart's percentage marks must
-// come out the same in both, the command line gives the pupil's flow what is not the hidden
-// layout dump's, and the pie's geometry must keep every mark off the slices and inside the chart.
+// The Windows program's plain pieces, on Linux: the command line gives the pupil's flow what is
+// not the hidden layout dump's, and the pie's geometry must keep every mark off the slices and
+// inside the chart.
 
-#include "ui/Unit31.h"
 #include "win32/CommandLine.h"
 #include "win32/PieChart.h"
-
-#include <QString>
-#include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
-
-TEST(TwoLayers, PercentMarksAreTheQtChartsForEveryShareOfASmallTest) {
-    // Every share a test of up to 60 questions can give, and a few that are not shares.
-    std::vector<double> percents = {0,      100,    12.5,   10.10, 0.004,  0.005,
-                                    99.995, 99.994, 33.335, 2.675, 99.985, 1.005};
-    for (int total = 1; total <= 60; ++total) {
-        for (int right = 0; right <= total; ++right)
-            percents.push_back(100.0 * right / total);
-    }
-    for (double percent : percents) {
-        SCOPED_TRACE(percent);
-        EXPECT_EQ(QString::fromStdString(PieChart::PercentText(percent)),
-                  TForm31::PercentText(percent));
-    }
-}
 
 TEST(WinCommandLine, TakesTheLayoutDumpBesideATest) {
     struct TCase {
