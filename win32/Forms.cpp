@@ -17,10 +17,6 @@ HINSTANCE formInstance = nullptr;
 // The smallest size a memo's text is drawn in, however long it is, as in the Qt windows.
 constexpr int MemoMinimumPx = 11;
 
-int Scaled(int value, double factor) {
-    return static_cast<int>(std::lround(value * factor));
-}
-
 // Edges are scaled rather than sizes, so that controls that touch keep touching.
 RECT ScaledRect(const Layout::TRect& g, double factor) {
     return {Scaled(g.X, factor), Scaled(g.Y, factor), Scaled(g.Right(), factor),
@@ -559,4 +555,23 @@ std::wstring TWinForm::DumpLayout(const wchar_t* formName) const {
                     WindowText(control.Hwnd) + L"\n";
     }
     return dump;
+}
+
+int Scaled(int value, double factor) {
+    return static_cast<int>(std::lround(value * factor));
+}
+
+SIZE OuterSize(HWND hwnd, int clientWidth, int clientHeight) {
+    RECT r{0, 0, clientWidth, clientHeight};
+    AdjustWindowRectExForDpi(&r, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+                             static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)),
+                             GetDpiForWindow(hwnd));
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+RECT WorkArea(HWND hwnd) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &info);
+    return info.rcWork;
 }

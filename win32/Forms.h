@@ -38,7 +38,6 @@ public:
 
     // Places every control at this factor of the drawing (1 = as drawn at 96 dots per inch).
     void ApplyLayout(double factor);
-    double Factor() const { return factor_; }
     // The monitor's dots per inch as a factor of 96.
     double DpiFactor() const;
 
@@ -90,3 +89,14 @@ private:
 // An Arial font of this character height in pixels, Russian character set.
 HFONT ArialFont(int pixelHeight, bool bold = false);
 COLORREF ToColorRef(Layout::TColor color);
+
+// A length of the drawing at this factor, rounded.
+int Scaled(int value, double factor);
+// The outer size of a window whose client area has this size, at the window's own DPI.
+SIZE OuterSize(HWND hwnd, int clientWidth, int clientHeight);
+// The work area of the monitor the window is on.
+RECT WorkArea(HWND hwnd);
+
+// Posted by WM_ACTIVATE, so that the window's first activation runs its handler once the
+// handler that showed it has returned, as a queued event would.
+inline constexpr UINT WM_APP_ACTIVATED = WM_APP + 2;

@@ -1,107 +1,47 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The Windows program: the one test run and the three windows on the Win32 API, and the bridge
-// by which the run writes into them (ITestRunView). The rules of the run, the summary and the
+// The Windows program: the three windows on the Win32 API (Unit1, Unit2, Unit31), the pupil's
+// flow that their handlers forward to, and the bridges by which the run and the flow write into
+// the windows (ITestRunView, IPupilWindows). The rules of the flow, the run, the summary and the
 // grade are the core's; the windows here only show what it hands them, as the Qt windows do.
 
-#include "core/run/TestRun.h"
-#include "layout/Tables.h"
-#include "win32/Forms.h"
-#include "win32/PieChart.h"
+#include "core/run/PupilFlow.h"
+#include "win32/Unit1.h"
+#include "win32/Unit2.h"
+#include "win32/Unit31.h"
 
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-class TWinProgram;
-
-class TWinForm1 : public TWinForm {
-public:
-    explicit TWinForm1(TWinProgram& program);
-    void ShowCentred();
-    void FileOpen1Execute();
-    void FileOpen1Accept(const std::wstring& fileName);
-    bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
-
-private:
-    TWinProgram& program_;
-};
-
-class TWinForm2 : public TWinForm {
-public:
-    explicit TWinForm2(TWinProgram& program);
-    void OpenFromStartWindow();
-    void FormActivate();
-    void StaticTextClick(int k);
-    void Button1Click();
-    void FormClose();
-    // The answer (1 to 4) a key of the keyboard picks, 0 for none: the digits of the main row
-    // and the keypad by the key's place, whatever the layout, and the letters а, б, в, г.
-    static int AnswerForKey(UINT message, WPARAM wParam, LPARAM lParam);
-    // The keys of the testing window, taken before the focused button sees them.
-    bool PreTranslate(const MSG& message);
-    void ShowAnswerColors(int picked);
-    bool RunStarted() const { return runStarted_; }
-    bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
-
-private:
-    void ScaleLayout();
-
-    TWinProgram& program_;
-    bool armed_ = false;
-    bool runStarted_ = false;
-};
-
-class TWinForm31 : public TWinForm {
-public:
-    explicit TWinForm31(TWinProgram& program);
-    void ShowFromTestRun();
-    void FormActivate();
-    void ShowSummary();
-    void FormClose();
-    void ClearChart();
-    void AddChartSlice(double value, const std::string& name, Layout::TColor color);
-    void AppendLogLine(const std::wstring& line);
-    bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
-
-protected:
-    void DrawChart(HDC dc, const RECT& r) override;
-
-private:
-    TWinProgram& program_;
-    std::vector<PieChart::TSlice> slices_;
-    std::wstring log_;
-    bool armed_ = false;
-    bool shownBefore_ = false;
-};
-
-class TWinProgram : public ITestRunView {
+class TWinProgram : public ITestRunView, public IPupilWindows {
 public:
     explicit TWinProgram(HINSTANCE instance);
 
-    // Wipes a copy left behind by a program that could not wipe it, shows the start window and
-    // opens the test the command line names, or says what is wrong with the line.
+    // The pupil's flow's start (TPupilFlow::Start), the hidden --dump-layout taken first.
     void Start(const std::vector<std::wstring>& arguments);
     // The message loop, with the keys of the windows; returns when the program ends.
     int Run();
+    // The program ends once the handler in hand has returned, so that a box it still shows (the
+    // wipe's error) is seen.
     void EndProgram();
+    // The program ends at once, even from inside a box: told to go from outside.
+    void EndProgramNow();
     // Wipes this run's working copy when it is still on disk; quietly, for the ways out that
     // leave no window to show an error in. Safe from the console's handler thread.
     void WipeLeftoverCopy();
-    // The testing or result window's wipe of the copy, shown in the error box when it fails.
-    void WipeWorkingCopy();
 
-    // The program's message box and error box, over the window the pupil is looking at.
-    void ShowError(const std::wstring& text);
+    // The program's message box, over the window the pupil is looking at.
     void ShowMessage(const std::wstring& text);
-    // Runs a handler's body; an error that leaves it is shown in the error box.
+    // Runs a handler's body through the core's error ladder; an error that leaves it is shown in
+    // the error box.
     void Guarded(const std::function<void()>& body);
     // The hidden --dump-layout: each window's controls as they lie, written when it is shown.
     void DumpLayout(const TWinForm& form, const wchar_t* name);
 
-    TTestRun& TestRun() { return run_; }
+    TPupilFlow& Flow() { return flow_; }
+    TTestRun& TestRun() { return flow_.Run(); }
     TWinForm1& Form1() { return form1_; }
     TWinForm2& Form2() { return form2_; }
     TWinForm31& Form31() { return form31_; }
@@ -120,15 +60,25 @@ public:
     void ClearChart() override;
     void AddChartSlice(double Value, const std::string& Label, TColorRgb Color) override;
 
+    // IPupilWindows
+    void ShowError(const char* Text) override;
+    void ShowStartWindow() override;
+    void SayOnStandardError(const std::string& Line) override;
+    std::optional<TPupil> AskPupilName() override;
+    void OpenTestingWindow() override;
+    void RefuseAnswers() override;
+    void ShowAnswerColors(int Picked) override;
+    void SetJournalLine(const std::string& Line) override;
+    void CloseStartWindow() override;
+
 private:
     HWND BoxOwner() const;
 
-    TTestRun run_;
+    TPupilFlow flow_;
     TWinForm1 form1_;
     TWinForm2 form2_;
     TWinForm31 form31_;
     std::optional<std::wstring> layoutDump_;
-    std::mutex wipeMutex_;
     bool ending_ = false;
 };
 
