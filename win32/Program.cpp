@@ -2,10 +2,11 @@
 #include "win32/Program.h"
 
 #include "win32/CommandLine.h"
+#include "win32/PupilNameDialog.h"
 #include "win32/Text.h"
 
 TWinProgram::TWinProgram(HINSTANCE)
-    : flow_(*this, *this), form1_(*this), form2_(*this), form31_(*this) {
+    : flow_(*this, *this, &journal_), form1_(*this), form2_(*this), form31_(*this) {
     form1_.Create(WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0);
     form2_.Create(WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 0);
     form31_.Create(WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
@@ -96,8 +97,7 @@ void TWinProgram::SayOnStandardError(const std::string& Line) {
 }
 
 std::optional<TPupil> TWinProgram::AskPupilName() {
-    // No journal asks for a name in this program yet.
-    return std::nullopt;
+    return AskPupilNameBox(form1_.Hwnd(), ApplicationTitle);
 }
 
 void TWinProgram::OpenTestingWindow() {
@@ -113,7 +113,9 @@ void TWinProgram::ShowAnswerColors(int Picked) {
     form2_.ShowAnswerColors(Picked);
 }
 
-void TWinProgram::SetJournalLine(const std::string&) {}
+void TWinProgram::SetJournalLine(const std::string& Line) {
+    form31_.SetJournalLine(Wide(Line));
+}
 
 void TWinProgram::CloseStartWindow() {
     EndProgram();

@@ -5,6 +5,7 @@
 // the windows (ITestRunView, IPupilWindows). The rules of the flow, the run, the summary and the
 // grade are the core's; the windows here only show what it hands them, as the Qt windows do.
 
+#include "core/journal/PupilJournal.h"
 #include "core/run/PupilFlow.h"
 #include "win32/Unit1.h"
 #include "win32/Unit2.h"
@@ -41,6 +42,8 @@ public:
     void DumpLayout(const TWinForm& form, const wchar_t* name);
 
     TPupilFlow& Flow() { return flow_; }
+    // The class journal beside the run; off until Start has read the school's setting.
+    TJournal& Journal() { return journal_.Journal(); }
     TTestRun& TestRun() { return flow_.Run(); }
     TWinForm1& Form1() { return form1_; }
     TWinForm2& Form2() { return form2_; }
@@ -74,6 +77,7 @@ public:
 private:
     HWND BoxOwner() const;
 
+    TPupilJournal journal_;
     TPupilFlow flow_;
     TWinForm1 form1_;
     TWinForm2 form2_;

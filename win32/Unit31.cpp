@@ -11,6 +11,11 @@
 TWinForm31::TWinForm31(TWinProgram& program)
     : TWinForm(Layout::Form31Controls, Layout::Form31Window), program_(program) {}
 
+TWinForm31::~TWinForm31() {
+    if (journalFont_ != nullptr)
+        DeleteObject(journalFont_);
+}
+
 void TWinForm31::ShowFromTestRun() {
     const double dpi = DpiFactor();
     SIZE outer = OuterSize(hwnd_, Scaled(window_.Client.W, dpi), Scaled(window_.Client.H, dpi));
@@ -19,6 +24,7 @@ void TWinForm31::ShowFromTestRun() {
         ShowWindow(ControlHwnd("Memo1"), SW_HIDE);
         outer.cy = Scaled(ShrunkResultWindowHeight, dpi);
     }
+    outer.cy += AddJournalLine();
     UINT flags = SWP_NOACTIVATE;
     int x = 0;
     int y = 0;
@@ -36,6 +42,31 @@ void TWinForm31::ShowFromTestRun() {
     armed_ = true;
     ShowWindow(hwnd_, SW_SHOW);
     SetForegroundWindow(hwnd_);
+}
+
+int TWinForm31::AddJournalLine() {
+    if (journalLine_.empty() || journalLabel_ != nullptr)
+        return 0;
+    // Below everything else, the window taller by it: every control stays where it was drawn.
+    const double dpi = DpiFactor();
+    const HWND memo = ControlHwnd("Memo1");
+    // Not yet shown, the log is visible unless hidden for want of wrong answers.
+    const HWND above =
+        (GetWindowLongPtrW(memo, GWL_STYLE) & WS_VISIBLE) != 0 ? memo : ControlHwnd("Bevel6");
+    RECT r{};
+    GetWindowRect(above, &r);
+    MapWindowPoints(HWND_DESKTOP, hwnd_, reinterpret_cast<POINT*>(&r), 2);
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    const int lineHeight = Scaled(20, dpi);
+    journalFont_ = ArialFont(Scaled(13, dpi));
+    journalLabel_ =
+        CreateWindowExW(0, L"STATIC", journalLine_.c_str(), WS_CHILD | SS_LEFT, Scaled(12, dpi),
+                        r.bottom + Scaled(2, dpi), client.right - Scaled(24, dpi), lineHeight,
+                        hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(journalLabel_, WM_SETFONT, reinterpret_cast<WPARAM>(journalFont_), FALSE);
+    ShowWindow(journalLabel_, SW_SHOW);
+    return lineHeight;
 }
 
 void TWinForm31::FormActivate() {
@@ -228,6 +259,16 @@ bool TWinForm31::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
         FormClose();
         result = 0;
         return true;
+    case WM_CTLCOLORSTATIC:
+        if (journalLabel_ != nullptr && reinterpret_cast<HWND>(lParam) == journalLabel_) {
+            // The quiet line: dark grey on the window's white.
+            const HDC dc = reinterpret_cast<HDC>(wParam);
+            ::SetTextColor(dc, RGB(0x80, 0x80, 0x80));
+            SetBkColor(dc, RGB(0xFF, 0xFF, 0xFF));
+            result = reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+            return true;
+        }
+        break;
     default:
         break;
     }

@@ -17,9 +17,12 @@ class TWinProgram;
 class TWinForm31 : public TWinForm {
 public:
     explicit TWinForm31(TWinProgram& program);
+    ~TWinForm31() override;
     // The hand-over after the last answer: centred on the main window the first time, on top,
     // already at its final height (shrunk when the log is hidden).
     void ShowFromTestRun();
+    // The class journal's quiet line, shown below the layout by ShowFromTestRun; empty for none.
+    void SetJournalLine(const std::wstring& line) { journalLine_ = line; }
 
     // Handlers.
     void FormActivate();
@@ -36,8 +39,14 @@ protected:
     void DrawChart(HDC dc, const RECT& r) override;
 
 private:
+    // The quiet line below the layout; the height it adds to the window.
+    int AddJournalLine();
+
     TWinProgram& program_;
     std::vector<PieChart::TSlice> slices_;
     bool armed_ = false;
     bool shownBefore_ = false;
+    std::wstring journalLine_;
+    HWND journalLabel_ = nullptr;
+    HFONT journalFont_ = nullptr;
 };

@@ -11,6 +11,8 @@
 #     digits and Enter, one confirmed with Space, one by the mouse (two of them wrong), the
 #     result window with the count, the grade and the wrong list the core gives, and its close
 #     ending the program with the working copy gone;
+#   - the class journal of the school's setting: the name box, a record after every answer and at
+#     the end, and a test left in the middle recorded as abandoned;
 #   - every control of the three windows where the layout tables put it, with the tables' font
 #     (the program's hidden --dump-layout: each control's rectangle from GetWindowRect and
 #     MapWindowPoints beside its row of the table, at the scale the window chose).
@@ -388,6 +390,135 @@ end_session() {
   echo "($mode) the copy of «$name» wiped when the session ended"
 }
 
+# answered_in FOLDER N: the one record in the journal folder holds N answers.
+answered_in() {
+  local record
+  record=$(ls "$1"/*.json 2>/dev/null | head -1)
+  [ -n "$record" ] && [ "$(grep -o '"chosen"' "$record" | wc -l)" -eq "$2" ]
+}
+
+# close_window ID PID: the window closed as the pupil closes it, Alt+F4 (which reaches the window
+# under the pointer without a window manager), or else through X.
+close_window() {
+  focus "$1"
+  xdotool key alt+F4 2>/dev/null
+  sleep 1
+  if kill -0 "$2" 2>/dev/null; then
+    xdotool windowclose "$1" 2>/dev/null || xdotool windowkill "$1" 2>/dev/null
+  fi
+}
+
+# journal: the school keeps a class journal in a folder (%APPDATA%\viradava\viradava.conf), as
+# the Linux program's is kept: the name box before the test, Enter from the name to the class and
+# from the class to the test, a record rewritten after every answer, and at the end the result as
+# the result window shows it; then a test left in the middle, the testing window closed, is
+# recorded as abandoned.
+journal() {
+  mode=journal
+  wineserver -k 2>/dev/null
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+  local appdata folder=$work/journal dump=$work/dump-$mode.txt box testing result k record
+  appdata=$(find "$WINEPREFIX/drive_c/users" -maxdepth 3 -type d -path '*/AppData/Roaming' | head -1)
+  if [ -z "$appdata" ]; then
+    fail "no AppData\\Roaming in the Wine prefix"
+    return
+  fi
+  mkdir -p "$appdata/viradava" "$folder"
+  printf '[Journal]\r\nFolder=%s\r\nAskName=1\r\n' "$(windows_path "$folder")" \
+    >"$appdata/viradava/viradava.conf"
+  rm -f "$dump"
+  wine "$program" --dump-layout "$(windows_path "$dump")" "$(windows_path "$work/tests/geografiya.t4t")" \
+    >"$work/wine-$mode.log" 2>&1 &
+  local wine_pid=$!
+  if ! box=$(window_with "$caption" 200); then
+    fail "no name box before the test"
+    return
+  fi
+  focus "$box"
+  # Latin letters: xdotool types Cyrillic by remapping keys, which Wine does not always see.
+  xdotool type --delay 30 "Ivanova Maria"
+  xdotool key Return
+  xdotool type --delay 30 "7a"
+  xdotool key Return
+  if ! testing=$(window_with "$start_title" 900); then
+    fail "no testing window after the name box"
+    return
+  fi
+  local size
+  size=$(xdotool getdisplaygeometry)
+  xdotool windowmove "$testing" 0 0 windowsize "$testing" "${size% *}" "${size#* }"
+  focus "$testing"
+  sleep 0.5
+  until_answered() {
+    for _ in $(seq 100); do
+      answered_in "$folder" "$1" && return 0
+      sleep 0.1
+    done
+    return 1
+  }
+  for k in "${!rights[@]}"; do
+    if [ "$k" = 1 ]; then xdotool key "$(wrong_for 1)"; else xdotool key "${rights[$k]}"; fi
+    sleep 0.2
+    xdotool key Return
+    until_answered $((k + 1)) || fail "answer $((k + 1)) is not in the journal"
+  done
+  if ! result=$(window_with "$result_title" 500); then
+    fail "no result window after the last answer"
+    return
+  fi
+  record=$(ls "$folder"/*.json 2>/dev/null | head -1)
+  local total=${#rights[@]} right=$((${#rights[@]} - 1)) grade=2
+  [ $((right * 100)) -gt $((total * 50)) ] && grade=3
+  [ $((right * 100)) -gt $((total * 64)) ] && grade=4
+  [ $((right * 100)) -gt $((total * 80)) ] && grade=5
+  for field in "state:finished" "name:Ivanova Maria" "class:7a" "file:geografiya.t4t" \
+    "total:$total" "right:$right" "grade:$grade"; do
+    grep -Eq "\"${field%%:*}\" *: *\"${field#*:}\"" "$record" ||
+      fail "the record has no ${field%%:*} «${field#*:}»: $(tr -d '\n' <"$record" | head -c 600)"
+  done
+  local wrong
+  wrong=$(tr -d '\n ' <"$record" | grep -Eo '"question":[0-9]+,"chosen":[1-4],"right":false' |
+    sed 's/"question":\([0-9]*\),.*/\1/' | tr '\n' ' ')
+  [ "$wrong" = "2 " ] || fail "wrong answers recorded for questions «$wrong», not 2"
+  close_window "$result" "$wine_pid"
+  for _ in $(seq 100); do
+    kill -0 "$wine_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$wine_pid" 2>/dev/null && fail "the program did not end when the result window closed"
+  echo "($mode) the finished attempt recorded: $(basename "$record")"
+
+  # Left in the middle, without the name box: the record says abandoned.
+  wineserver -k 2>/dev/null
+  rm -f "$folder"/*.json
+  printf '[Journal]\r\nFolder=%s\r\nAskName=0\r\n' "$(windows_path "$folder")" \
+    >"$appdata/viradava/viradava.conf"
+  wine "$program" "$(windows_path "$work/tests/geografiya.t4t")" >>"$work/wine-$mode.log" 2>&1 &
+  wine_pid=$!
+  if ! testing=$(window_with "$start_title" 900); then
+    fail "no testing window without the name box"
+    return
+  fi
+  focus "$testing"
+  sleep 0.5
+  xdotool key "${rights[0]}"
+  sleep 0.2
+  xdotool key Return
+  until_answered 1 || fail "the first answer is not in the journal"
+  close_window "$testing" "$wine_pid"
+  for _ in $(seq 100); do
+    kill -0 "$wine_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$wine_pid" 2>/dev/null && fail "the program did not end when the testing window closed"
+  record=$(ls "$folder"/*.json 2>/dev/null | head -1)
+  grep -Eq '"state" *: *"abandoned"' "$record" 2>/dev/null ||
+    fail "the attempt left in the middle is not recorded as abandoned"
+  wineserver -k 2>/dev/null
+  rm -f "$appdata/viradava/viradava.conf"
+  echo "($mode) the attempt left in the middle recorded as abandoned"
+}
+
 openbox --sm-disable >/dev/null 2>&1 &
 wm_pid=$!
 sleep 1
@@ -406,6 +537,7 @@ stop_xvfb
 start_xvfb 1280x800
 drive hidpi 144
 end_session
+journal
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failures"
