@@ -12,7 +12,8 @@
 #     result window with the count, the grade and the wrong list the core gives, and its close
 #     ending the program with the working copy gone;
 #   - the class journal of the school's setting: the name box, a record after every answer and at
-#     the end, and a test left in the middle recorded as abandoned;
+#     the end, a test left in the middle recorded as abandoned, and a folder that cannot be
+#     reached: the record kept on this computer and the result window's quiet line;
 #   - every control of the three windows where the layout tables put it, with the tables' font
 #     (the program's hidden --dump-layout: each control's rectangle from GetWindowRect and
 #     MapWindowPoints beside its row of the table, at the scale the window chose).
@@ -466,6 +467,9 @@ journal() {
     fail "no result window after the last answer"
     return
   fi
+  sleep 1
+  local shown_height
+  shown_height=$(xdotool getwindowgeometry "$result" 2>/dev/null | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p')
   record=$(ls "$folder"/*.json 2>/dev/null | head -1)
   local total=${#rights[@]} right=$((${#rights[@]} - 1)) grade=2
   [ $((right * 100)) -gt $((total * 50)) ] && grade=3
@@ -514,9 +518,48 @@ journal() {
   record=$(ls "$folder"/*.json 2>/dev/null | head -1)
   grep -Eq '"state" *: *"abandoned"' "$record" 2>/dev/null ||
     fail "the attempt left in the middle is not recorded as abandoned"
+  echo "($mode) the attempt left in the middle recorded as abandoned"
+
+  # A folder on a drive that is not there: the record is kept on this computer, in
+  # %LOCALAPPDATA%\Viradava\journal, and the result window says so in a line of its own below
+  # the rest, taller by it than with the folder reachable.
+  wineserver -k 2>/dev/null
+  local spool
+  spool=$(find "$WINEPREFIX/drive_c/users" -maxdepth 4 -type d -path '*/AppData/Local/Viradava' | head -1)
+  [ -n "$spool" ] && rm -rf "$spool/journal"
+  printf '[Journal]\r\nFolder=Q:\\journal\r\nAskName=0\r\n' >"$appdata/viradava/viradava.conf"
+  wine "$program" "$(windows_path "$work/tests/geografiya.t4t")" >>"$work/wine-$mode.log" 2>&1 &
+  wine_pid=$!
+  if ! testing=$(window_with "$start_title" 900); then
+    fail "no testing window with the journal's folder away"
+    return
+  fi
+  xdotool windowmove "$testing" 0 0 windowsize "$testing" "${size% *}" "${size#* }"
+  focus "$testing"
+  sleep 0.5
+  for k in "${!rights[@]}"; do
+    if [ "$k" = 1 ]; then xdotool key "$(wrong_for 1)"; else xdotool key "${rights[$k]}"; fi
+    sleep 0.2
+    xdotool key Return
+    sleep 0.4
+  done
+  if ! result=$(window_with "$result_title" 500); then
+    fail "no result window with the journal's folder away"
+    return
+  fi
+  sleep 1
+  local kept_height
+  kept_height=$(xdotool getwindowgeometry "$result" 2>/dev/null | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p')
+  [ "${kept_height:-0}" -gt "${shown_height:-0}" ] ||
+    fail "the result window is ${kept_height:-?} high with the record kept here, not taller than ${shown_height:-?}"
+  spool=$(find "$WINEPREFIX/drive_c/users" -maxdepth 4 -type d -path '*/AppData/Local/Viradava' | head -1)
+  record=$(ls "$spool"/journal/*.json 2>/dev/null | head -1)
+  grep -Eq '"state" *: *"finished"' "$record" 2>/dev/null ||
+    fail "no finished record kept in %LOCALAPPDATA%\\Viradava\\journal"
+  close_window "$result" "$wine_pid"
   wineserver -k 2>/dev/null
   rm -f "$appdata/viradava/viradava.conf"
-  echo "($mode) the attempt left in the middle recorded as abandoned"
+  echo "($mode) the record kept on this computer, the result window ${kept_height}, not ${shown_height}, high"
 }
 
 openbox --sm-disable >/dev/null 2>&1 &
