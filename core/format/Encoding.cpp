@@ -210,41 +210,122 @@ bool AsciiWord(const char* p) {
 
 } // namespace
 
-std::size_t Utf8ToCp1251Run(std::string_view text, std::size_t pos, char*& to) {
+namespace {
+
+// The Windows-1251 byte of each two-byte UTF-8 sequence, by its lead byte (C2..DF) and the low six
+// bits of its second; 0 where there is none.
+constexpr std::array<std::array<unsigned char, 64>, 0xE0 - 0xC2> Cp1251OfTwoBytes = [] {
+    std::array<std::array<unsigned char, 64>, 0xE0 - 0xC2> table{};
+    for (std::size_t lead = 0; lead < table.size(); ++lead)
+        for (std::size_t low = 0; low < 64; ++low) {
+            const char32_t cp = char32_t((lead + 0xC2 - 0xC0) << 6) | char32_t(low);
+            table[lead][low] = cp < Cp1251TableSize ? Cp1251Reverse[cp] : 0;
+        }
+    return table;
+}();
+
+// Most of a Russian text is ASCII and the letters А..я, U+0410..U+044F: D0 90..BF and D1 80..8F.
+// A block of such text alone is told, and converted, without a branch per character.
+constexpr std::size_t PlainBlock = 64;
+
+// The length of the block of such text at c (PlainBlock bytes, or one less when the last is a
+// lead byte, whose character the next block takes), or 0 when it holds anything else.
+std::size_t PlainRussianBlock(const unsigned char* c) {
+    // The first byte begins a character.
+    if ((c[0] & 0xC0) == 0x80 || (c[0] >= 0x80 && c[0] != 0xD0 && c[0] != 0xD1))
+        return 0;
+    // Each pair of neighbours: a lead byte D0 or D1 is followed by its one continuation byte in
+    // the letters' range, and nothing else is a continuation byte. Bytes and no branch, so that
+    // the compiler makes vector code of it.
+    std::uint8_t bad = 0;
+    for (std::size_t i = 1; i < PlainBlock; ++i) {
+        const std::uint8_t a = c[i - 1];
+        const std::uint8_t b = c[i];
+        const std::uint8_t afterD0 = a == 0xD0;
+        const std::uint8_t afterD1 = a == 0xD1;
+        const std::uint8_t continuation = (b & 0xC0) == 0x80;
+        const std::uint8_t known = (b < 0x80) | (b == 0xD0) | (b == 0xD1) | continuation;
+        bad |= static_cast<std::uint8_t>((known ^ 1) | (continuation ^ (afterD0 | afterD1)) |
+                                         (afterD0 & (b < 0x90)) | (afterD1 & (b >= 0x90)));
+    }
+    if (bad != 0)
+        return 0;
+    const std::uint8_t last = c[PlainBlock - 1];
+    return last == 0xD0 || last == 0xD1 ? PlainBlock - 1 : PlainBlock;
+}
+
+// The Windows-1251 bytes of the first `length` bytes of a block that PlainRussianBlock took,
+// written at out; returns the number written.
+std::size_t ConvertPlainRussianBlock(const unsigned char* c, std::size_t length, char* out) {
+    // Each byte goes where the bytes before it that stay put it; a lead byte is written there
+    // too, and its continuation byte, which comes next, writes over it.
+    std::size_t written = 0;
+    unsigned previous = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned b = c[i];
+        // А..п (D0 90..BF) are C0..EF, р..я (D1 80..8F) F0..FF; ASCII stays.
+        const unsigned letter = previous == 0xD0 ? b + 0x30 : b + 0x70;
+        out[written] = static_cast<char>(b < 0x80 ? b : letter);
+        written += static_cast<unsigned>(b != 0xD0) & static_cast<unsigned>(b != 0xD1);
+        previous = b;
+    }
+    return written;
+}
+
+// The run of characters from pos that have a Windows-1251 byte, each written at `to` when Write.
+template <bool Write> std::size_t Cp1251Run(std::string_view text, std::size_t pos, char*& to) {
     const char* const bytes = text.data();
+    const auto* const unsignedBytes = reinterpret_cast<const unsigned char*>(bytes);
     const std::size_t size = text.size();
+    char* out = to;
     while (pos < size) {
-        if (pos + 8 <= size && AsciiWord(bytes + pos)) {
-            std::memcpy(to, bytes + pos, 8);
-            to += 8;
-            pos += 8;
-            continue;
+        if (size - pos >= PlainBlock) {
+            if (const std::size_t length = PlainRussianBlock(unsignedBytes + pos)) {
+                if constexpr (Write)
+                    out += ConvertPlainRussianBlock(unsignedBytes + pos, length, out);
+                pos += length;
+                continue;
+            }
         }
         const auto lead = static_cast<unsigned char>(bytes[pos]);
         if (lead < 0x80) {
-            *to++ = bytes[pos++];
+            if constexpr (Write)
+                *out++ = bytes[pos];
+            ++pos;
             continue;
         }
-        char32_t cp;
-        std::size_t length;
-        const auto second = pos + 1 < size ? static_cast<unsigned char>(bytes[pos + 1]) : 0;
-        if (lead >= 0xC2 && lead <= 0xDF && IsContinuation(second)) {
-            // Two bytes, as every Cyrillic letter: well-formed whenever the second continues.
-            cp = (char32_t(lead & 0x1F) << 6) | (second & 0x3F);
-            length = 2;
+        unsigned char byte = 0;
+        std::size_t length = 2;
+        if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < size) {
+            // Two bytes: well-formed whenever the second continues.
+            const auto second = static_cast<unsigned char>(bytes[pos + 1]);
+            if (IsContinuation(second))
+                byte = Cp1251OfTwoBytes[lead - 0xC2][second & 0x3F];
         } else {
             const TUtf8Step step = DecodeUtf8(text, pos);
-            if (!step.WellFormed)
-                return pos;
-            cp = step.CodePoint;
+            if (step.WellFormed && step.CodePoint < Cp1251TableSize)
+                byte = Cp1251Reverse[step.CodePoint];
             length = step.Length;
         }
-        if (cp >= Cp1251TableSize || Cp1251Reverse[cp] == 0)
-            return pos;
-        *to++ = static_cast<char>(Cp1251Reverse[cp]);
+        if (byte == 0)
+            break;
+        if constexpr (Write)
+            *out++ = static_cast<char>(byte);
         pos += length;
     }
+    to = out;
     return pos;
+}
+
+} // namespace
+
+std::size_t Utf8ToCp1251Run(std::string_view text, std::size_t pos, char*& to) {
+    return Cp1251Run<true>(text, pos, to);
+}
+
+std::size_t Utf8Cp1251Span(std::string_view text, std::size_t pos) {
+    char* none = nullptr;
+    return Cp1251Run<false>(text, pos, none);
 }
 
 void TUtf16LeDecoder::Unit(char16_t u, std::string& out) {
@@ -305,9 +386,13 @@ void AppendSanitized(const TUtf8Step& step, std::string_view bytes, std::string&
 }
 
 std::string SanitizeUtf8(std::string_view text) {
+    // Most texts are well-formed: they are found so at speed and copied whole.
+    std::size_t pos = FindIllFormedUtf8(text);
+    if (pos == std::string_view::npos)
+        return std::string(text);
     std::string out;
     out.reserve(text.size());
-    std::size_t pos = 0;
+    out.append(text.substr(0, pos));
     while (pos < text.size()) {
         const TUtf8Step step = DecodeUtf8(text, pos);
         AppendSanitized(step, text.substr(pos, step.Length), out);
@@ -415,6 +500,14 @@ std::size_t FindIllFormedUtf8(std::string_view text) {
         if (pos + 8 <= size && AsciiWord(bytes + pos)) {
             pos += 8;
             continue;
+        }
+        if (size - pos >= PlainBlock) {
+            // ASCII and the Russian letters, a block at a time.
+            if (const std::size_t length =
+                    PlainRussianBlock(reinterpret_cast<const unsigned char*>(bytes) + pos)) {
+                pos += length;
+                continue;
+            }
         }
         const auto lead = static_cast<unsigned char>(bytes[pos]);
         if (lead < 0x80) {

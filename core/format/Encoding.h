@@ -133,6 +133,8 @@ std::size_t FindIllFormedUtf8(std::string_view text);
 // of the text. Returns that character's offset, or text.size() when all were written; `to` moves
 // past the bytes written, never more than the bytes read.
 std::size_t Utf8ToCp1251Run(std::string_view text, std::size_t pos, char*& to);
+// The same run, only found: where Utf8ToCp1251Run would stop.
+std::size_t Utf8Cp1251Span(std::string_view text, std::size_t pos);
 
 // UTF-8 -> Windows-1251. On a character Windows-1251 cannot hold, returns nullopt and sets
 // badOffset to its byte offset in `text`.

@@ -173,6 +173,18 @@ std::size_t WriteCp1251(std::string_view text, char*& to) {
     return std::string_view::npos;
 }
 
+// The offset of the first character of text that WriteCp1251 has no byte for, or npos.
+std::size_t FindUnfitForCp1251(std::string_view text) {
+    std::size_t pos = 0;
+    while ((pos = Utf8Cp1251Span(text, pos)) < text.size()) {
+        const TUtf8Step step = DecodeUtf8(text, pos);
+        if (step.WellFormed && step.CodePoint != 0xFFFD)
+            return pos;
+        pos += step.Length;
+    }
+    return std::string_view::npos;
+}
+
 // Whether a line is a header, told the way Reindex tells it.
 bool IsHeaderLine(const std::string& content, TLineParse& parse) {
     const auto first =
@@ -782,16 +794,12 @@ bool TTestDocument::FitsCp1251() const {
 
 std::optional<TUnfitLetter> TTestDocument::FirstUnfitLetter() const {
     std::int64_t question = 0;
-    std::string scratch; // the bytes, which only the search needs
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const std::string& content = lines_[i].Content;
         TLineParse p;
         if (IsHeaderLine(content, p))
             question = QuestionNumberOf(p.Name);
-        if (scratch.size() < content.size())
-            scratch.resize(content.size());
-        char* to = scratch.data();
-        const std::size_t bad = WriteCp1251(content, to);
+        const std::size_t bad = FindUnfitForCp1251(content);
         if (bad == std::string_view::npos)
             continue;
         const TUtf8Step step = DecodeUtf8(content, bad);
@@ -813,7 +821,13 @@ std::string TTestDocument::ToPlainText(TTextEncoding encoding) const {
     for (const TLine& line : lines_)
         size += line.Content.size() + line.End.size();
     if (encoding == TTextEncoding::Cp1251) {
-        // Each line written straight into the bytes, which are never more than its UTF-8.
+        // Each line written straight into the bytes: one for each character of well-formed
+        // UTF-8, never more than its bytes otherwise.
+        if (wellFormed_) {
+            size = 0;
+            for (const TLine& line : lines_)
+                size += Utf8Length(line.Content) + line.End.size();
+        }
         text.resize(size);
         char* to = text.data();
         for (const TLine& line : lines_) {
