@@ -159,9 +159,10 @@ std::size_t ReadRows(std::string_view text, char separator, const TRowSink* onRo
     return state.Fitting;
 }
 
-// The separator that gives the most rows of six fields (how many, in fitting): ";" unless ","
-// or a tab gives more.
+// The separator that gives the most rows of six fields in the start of the text (how many, in
+// fitting): ";" unless "," or a tab gives more.
 char Separator(std::string_view text, std::size_t* fitting = nullptr) {
+    text = SourceStart(text);
     char best = ';';
     std::size_t bestCount = ReadRows(text, ';', nullptr);
     for (const char other : {',', '\t'}) {

@@ -115,6 +115,14 @@ std::string DecodeSourceText(std::string_view bytes) {
     return DecodeSource(bytes).Text;
 }
 
+std::string_view SourceStart(std::string_view text) {
+    if (text.size() <= GuessedStart)
+        return text;
+    // Up to the last line end of the start, so that no line is cut.
+    const std::size_t end = text.find_last_of("\r\n", GuessedStart);
+    return text.substr(0, end == std::string_view::npos ? GuessedStart : end + 1);
+}
+
 std::vector<TSourceLine> SplitLines(std::string_view text) {
     std::vector<TSourceLine> lines;
     std::int64_t number = 1;

@@ -46,6 +46,11 @@ private:
 // nullopt for anything else.
 std::optional<double> ShareOfMarks(std::string_view text);
 
+// The start of a source that tells what it is (its format, the separator of a CSV): its first
+// 64 KiB up to their last line end, so that a big source is not parsed whole to be told.
+inline constexpr std::size_t GuessedStart = 64 * 1024;
+std::string_view SourceStart(std::string_view text);
+
 bool IsSpace(char c);
 std::string_view TrimSpaces(std::string_view text);
 // ASCII letters in lower case, everything else as it is.

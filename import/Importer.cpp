@@ -22,16 +22,8 @@ constexpr TFormatNames FormatNames[] = {
     {TImportFormat::Csv, "csv", "CSV"},
 };
 
-// How much of the start of a source the guess reads: enough lines for any format to show
-// itself, so that a big source is not parsed whole in every format to be told.
-constexpr std::size_t GuessedStart = 64 * 1024;
-
 std::optional<TImportFormat> GuessFromText(std::string_view text) {
-    if (text.size() > GuessedStart) {
-        // Up to the last line end of the start, so that no line is cut.
-        const std::size_t end = text.find_last_of("\r\n", GuessedStart);
-        text = text.substr(0, end == std::string_view::npos ? GuessedStart : end + 1);
-    }
+    text = SourceStart(text);
     if (TrimSpaces(text).starts_with('<'))
         return TImportFormat::MoodleXml;
     // The format with the most questions recognised wins; GIFT before Aiken before CSV, since a

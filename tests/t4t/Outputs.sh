@@ -56,6 +56,40 @@ run() {
   fi
 }
 
+# Big ones (past 64 KiB, where the readers work in blocks and the importer guesses from the
+# start): Russian words with now and then a letter or sign beside А..я.
+words() {
+  awk -v n="$1" -v seed="$2" 'BEGIN {
+    split("а б в г д е ж з и й к л м н о п р с т у ф х ц ч ш щ ъ ы ь э ю я ё Ё « » — №", L, " ")
+    s = seed
+    for (q = 1; q <= n; q++) {
+      line = ""
+      for (w = 0; w < 30; w++) {
+        s = (s * 1103515245 + 12345) % 2147483648
+        len = 3 + int(s / 65536) % 7
+        word = ""
+        for (k = 0; k < len; k++) {
+          s = (s * 1103515245 + 12345) % 2147483648
+          i = int(s / 65536) % 100
+          word = word L[i < 98 ? 1 + i % 32 : 33 + i % 6]
+        }
+        line = line (w ? " " : "") word
+      }
+      print line
+    }
+  }'
+}
+words 1500 7 | awk 'BEGIN { print "[INFO]\r"; print "NumberOfQuestions=300\r" }
+  { n = int((NR - 1) / 5) + 1; k = (NR - 1) % 5
+    if (k == 0) { print "[Question_" n "]\r"; print "Question=" $0 "\r" }
+    else print "Answer_" k "=" $0 "\r"
+    if (k == 4) print "Right=" (1 + n % 4) "\r" }' >big-utf8.txt
+iconv -f UTF-8 -t CP1251 big-utf8.txt >big-1251.txt
+words 1000 11 | awk '{ k = (NR - 1) % 5
+    if (k == 0) print $0 "?"; else print substr("ABCD", k, 1) ". " $0
+    if (k == 4) { print "ANSWER: C"; print "" } }' >big-aiken.txt
+words 1200 13 | awk 'BEGIN { ORS = "" } { k = (NR - 1) % 6; print (k == 5 ? (1 + NR % 4) "\n" : $0 ";") }' >big.csv
+
 texts=(*.txt)
 quizzes=(*.txt *.gift *.xml *.csv)
 

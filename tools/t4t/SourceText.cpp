@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -51,20 +52,23 @@ bool IsTextControl(unsigned char b) {
     return (b >= 0x09 && b <= 0x0D) || b == 0x1A;
 }
 
-// NULs at even and odd offsets and control bytes no text holds, counted in the next bytes.
+// NULs at even and odd offsets and control bytes no text holds, counted in the next bytes. The
+// control bytes are counted without a branch (a loop the compiler turns into vector code); the
+// offsets of NULs, which a text hardly ever holds, only where memchr finds one.
 void CountControlBytes(std::string_view bytes, TFindings& found) {
-    std::uint64_t at = found.Size;
+    std::uint64_t control = 0;
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20) {
-            if (b == 0)
-                ++found.Nuls[at % 2];
-            if (!IsTextControl(b))
-                ++found.ControlBytes;
-        }
-        ++at;
+        control += static_cast<unsigned>(b < 0x20 && !IsTextControl(b));
     }
-    found.Size = at;
+    found.ControlBytes += control;
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    for (const char* nul = begin; (nul = static_cast<const char*>(std::memchr(
+                                       nul, 0, static_cast<std::size_t>(end - nul)))) != nullptr;
+         ++nul)
+        ++found.Nuls[(found.Size + static_cast<std::uint64_t>(nul - begin)) % 2];
+    found.Size += bytes.size();
 }
 
 // The UTF-8 of a text fed in pieces, checked as if whole: the first ill-formed sequence and the
@@ -97,12 +101,9 @@ public:
 
 private:
     void Scan(std::string_view text, std::uint64_t base, bool last) {
-        if (scratch_.size() < text.size())
-            scratch_.resize(text.size());
         std::size_t pos = 0;
         while (pos < text.size()) {
-            char* to = scratch_.data();
-            pos = Utf8ToCp1251Run(text, pos, to);
+            pos = Utf8Cp1251Span(text, pos);
             if (pos == text.size())
                 break;
             const TUtf8Step step = DecodeUtf8(text, pos);
@@ -124,8 +125,7 @@ private:
     }
 
     TFindings& found_;
-    std::string carry_;   // the start of a sequence cut by the end of the last piece
-    std::string scratch_; // the Windows-1251 bytes, which only the search needs
+    std::string carry_; // the start of a sequence cut by the end of the last piece
     std::uint64_t offset_ = 0;
 };
 

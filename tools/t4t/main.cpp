@@ -428,11 +428,13 @@ int Import(const TCommandLine& line, const TCryptKey& key) {
             throw EUsageError("неизвестный формат «" + *line.Format +
                               "»: нужен aiken, gift, moodle-xml или csv");
     }
-    const std::string bytes = ReadWholeFile(sourceName, MaxImportSize);
+    std::string bytes = ReadWholeFile(sourceName, MaxImportSize);
     TImportResult result;
     try {
-        // The format is guessed once, inside.
+        // The format is guessed once, inside. The source's bytes are let go as soon as they are
+        // read, so that a big quiz and the test made of it are not held at once.
         result = ImportQuestions(bytes, format);
+        std::string().swap(bytes);
     } catch (const EUnknownImportFormat&) {
         PrintError("«" + sourceName +
                    "»: формат не узнан; укажите его: --format aiken, gift, moodle-xml или csv; "
@@ -453,6 +455,9 @@ int Import(const TCommandLine& line, const TCryptKey& key) {
     }
 
     const TTestDocument doc = TTestDocument::FromQuestions(result.Questions);
+    // The document holds the questions now.
+    const std::size_t imported = result.Questions.size();
+    std::vector<TTestQuestion>().swap(result.Questions);
     const bool encrypted = IsEncryptedTestPath(testName);
     if (!line.Utf8) {
         if (const std::optional<TUnfitLetter> unfit = doc.FirstUnfitLetter()) {
@@ -475,7 +480,7 @@ int Import(const TCommandLine& line, const TCryptKey& key) {
                                                : TTextEncoding::Utf8;
     SaveTestFile(testName, doc, key, encoding);
     const std::size_t skipped = result.Skipped();
-    Print("Импортировано вопросов: " + std::to_string(result.Questions.size()) +
+    Print("Импортировано вопросов: " + std::to_string(imported) +
           (skipped > 0 ? ", пропущено: " + std::to_string(skipped) : std::string()) + " (" + title +
           ")\n");
     return skipped > 0 ? 3 : 0;
