@@ -240,16 +240,20 @@ void BenchEditorKey(benchmark::State& state) {
     }
 }
 
-// Save: a changed test written in Windows-1251 and encrypted, atomically; against the plain
-// text encrypted and written to a temporary file, flushed and renamed.
+// Save: a changed test found to fit Windows-1251, written so and encrypted, atomically; against
+// the plain text encrypted and written to a temporary file, flushed and renamed.
 void BenchEditorSave(benchmark::State& state) {
     TTestDocument doc = TTestDocument::FromPlainText(Data->ParsedPlain);
     TTestQuestion changed = doc.Question(0);
     changed.Question += " (изменён)";
     doc.SetQuestion(0, changed);
     const std::string file = Data->Environment.File("saved.t4t");
-    for (auto _ : state)
+    for (auto _ : state) {
+        // The editor asks first whether every letter has its Windows-1251 byte.
+        if (!doc.FitsCp1251())
+            state.SkipWithError("the test does not fit Windows-1251");
         SaveTestFile(file, doc, BuiltInCryptKey, TTextEncoding::Cp1251);
+    }
     ::unlink(file.c_str());
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -143,30 +144,59 @@ constexpr std::array<TCp1251Utf8, 128> Cp1251HighUtf8 = [] {
 
 } // namespace
 
+namespace {
+
+// The UTF-8 of every Windows-1251 byte, its bytes in the low ones of a word, for a store of four
+// bytes whatever the length; the length apart.
+struct TCp1251Word {
+    std::array<std::uint32_t, 256> Bytes{};
+    std::array<unsigned char, 256> Length{};
+};
+static_assert(std::endian::native == std::endian::little, "the words are stored low byte first");
+constexpr TCp1251Word Cp1251Words = [] {
+    TCp1251Word table{};
+    for (std::size_t b = 0; b < 256; ++b) {
+        if (b < 0x80) {
+            table.Bytes[b] = static_cast<std::uint32_t>(b);
+            table.Length[b] = 1;
+            continue;
+        }
+        const TCp1251Utf8& entry = Cp1251HighUtf8[b - 0x80];
+        for (std::size_t k = 0; k < entry.Length; ++k)
+            table.Bytes[b] |= std::uint32_t(static_cast<unsigned char>(entry.Bytes[k])) << (8 * k);
+        table.Length[b] = entry.Length;
+    }
+    return table;
+}();
+
+} // namespace
+
 void AppendCp1251AsUtf8(std::string_view text, std::string& out) {
-    // The result's exact size first, then each character written in place.
-    std::size_t size = text.size();
+    // The result's exact size first: a byte from 0x80 on takes two, and those below 0xC0 (signs,
+    // not letters) may take three, which are counted one by one only when there are any.
+    std::size_t high = 0;
+    std::size_t signs = 0;
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x80)
-            size += Cp1251HighUtf8[b - 0x80].Length - 1u;
+        high += b >= 0x80;
+        signs += b >= 0x80 && b < 0xC0;
     }
+    std::size_t size = text.size() + high;
+    if (signs > 0)
+        for (const char c : text)
+            size += Cp1251Words.Length[static_cast<unsigned char>(c)] == 3;
+    // Each character stored as a word of four bytes; the room for the last one's spare bytes is
+    // taken off at the end.
     const std::size_t start = out.size();
-    out.resize(start + size);
+    out.resize(start + size + 3);
     char* to = out.data() + start;
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80) {
-            *to++ = c;
-        } else {
-            const TCp1251Utf8& entry = Cp1251HighUtf8[b - 0x80];
-            to[0] = entry.Bytes[0];
-            to[1] = entry.Bytes[1];
-            if (entry.Length == 3)
-                to[2] = entry.Bytes[2];
-            to += entry.Length;
-        }
+        const std::uint32_t word = Cp1251Words.Bytes[b];
+        std::memcpy(to, &word, sizeof word);
+        to += Cp1251Words.Length[b];
     }
+    out.resize(start + size);
 }
 
 std::string Cp1251ToUtf8(std::string_view text) {

@@ -285,10 +285,13 @@ TTestDocument TTestDocument::Parse(std::string bytes, bool sourceRules) {
             ++next;
         TLine line;
         const std::string_view content(pos, static_cast<std::size_t>(lineEnd - pos));
-        if (fromCp1251)
+        if (fromCp1251) {
             AppendCp1251AsUtf8(content, line.Content);
-        else
+            line.Source = static_cast<std::uint32_t>(pos - begin);
+            line.SourceSize = static_cast<std::uint32_t>(content.size());
+        } else {
             line.Content.assign(content);
+        }
         line.End.assign(lineEnd, next);
         if (!endSeen && !line.End.empty()) {
             doc.eol_ = FirstLineEnd(line.End);
@@ -457,7 +460,9 @@ void TTestDocument::MarkChanged() {
 void TTestDocument::WriteValue(std::size_t section, std::string_view key,
                                const std::string& value) {
     if (const std::optional<std::size_t> found = FindEntry(section, key)) {
-        std::string& content = lines_[*found].Content;
+        TLine& line = lines_[*found];
+        line.Source = NoSource;
+        std::string& content = line.Content;
         const TLineParse p = ParseLine(content);
         if (p.HasValue)
             content = content.substr(0, p.ValueBegin) + value + content.substr(p.TrimmedEnd);
@@ -692,6 +697,7 @@ void TTestDocument::Renumber(const std::vector<std::optional<std::size_t>>& orde
     auto renamed = [&](std::size_t section, std::int64_t n, std::vector<TLine>& out) {
         const TSectionInfo& s = sections_[section];
         TLine header = std::move(lines_[s.Header]);
+        header.Source = NoSource;
         const TLineParse p = ParseLine(header.Content);
         const std::size_t begin = OffsetIn(header.Content, p.Name);
         header.Content = header.Content.substr(0, begin) +
@@ -799,6 +805,8 @@ std::optional<TUnfitLetter> TTestDocument::FirstUnfitLetter() const {
         TLineParse p;
         if (IsHeaderLine(content, p))
             question = QuestionNumberOf(p.Name);
+        if (lines_[i].Source != NoSource)
+            continue; // read from Windows-1251, every letter has its byte
         const std::size_t bad = FindUnfitForCp1251(content);
         if (bad == std::string_view::npos)
             continue;
@@ -826,12 +834,17 @@ std::string TTestDocument::ToPlainText(TTextEncoding encoding) const {
         if (wellFormed_) {
             size = 0;
             for (const TLine& line : lines_)
-                size += Utf8Length(line.Content) + line.End.size();
+                size += (line.Source != NoSource ? line.SourceSize : Utf8Length(line.Content)) +
+                        line.End.size();
         }
         text.resize(size);
         char* to = text.data();
         for (const TLine& line : lines_) {
-            if (WriteCp1251(line.Content, to) != std::string_view::npos) {
+            if (line.Source != NoSource) {
+                // Unchanged since it was read in Windows-1251: its bytes as they were.
+                std::memcpy(to, original_.data() + line.Source, line.SourceSize);
+                to += line.SourceSize;
+            } else if (WriteCp1251(line.Content, to) != std::string_view::npos) {
                 const std::optional<TUnfitLetter> letter = FirstUnfitLetter();
                 throw ETestDocumentError(
                     "Тест нельзя записать в Windows-1251: в этой кодировке нет буквы «" +

@@ -116,9 +116,15 @@ public:
     std::vector<TTestProblem> Problems() const;
 
 private:
+    static constexpr std::uint32_t NoSource = UINT32_MAX;
     struct TLine {
         std::string Content; // UTF-8 (for a UTF-8 source possibly ill-formed, as read)
         std::string End;     // the run of CR and LF after it, as read; empty for a last line
+        // A line of a Windows-1251 test, unchanged since it was read: where its bytes are in
+        // original_, which a save in Windows-1251 copies instead of converting the line again.
+        // NoSource for any other line; every change of Content sets it so.
+        std::uint32_t Source = NoSource;
+        std::uint32_t SourceSize = 0;
     };
     struct TSectionInfo {
         std::size_t Header = 0;    // line of the header

@@ -4,12 +4,14 @@
 // finds on the whole text as it stands (the reader of the text the document would write): random
 // edit sequences, from tests with every kind of oddity, compared after each step.
 
+#include "core/format/Encoding.h"
 #include "core/format/IniFile.h"
 #include "core/format/TestDocument.h"
 #include "core/format/TestFormat.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +22,25 @@ using namespace std::string_literals;
 
 std::vector<TTestProblem> WholeCheck(const TTestDocument& doc) {
     return CheckTestProblems(TIniFile::FromBytes(doc.ToPlainText(TTextEncoding::Utf8Bom)));
+}
+
+// The Windows-1251 bytes of the whole text, one character after another: U+FFFD and ill-formed
+// bytes 0x98; nullopt when a letter has none.
+std::optional<std::string> WholeCp1251(const TTestDocument& doc) {
+    const std::string text = doc.ToPlainText(TTextEncoding::Utf8);
+    std::string bytes;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const TUtf8Step step = DecodeUtf8(text, pos);
+        if (!step.WellFormed || step.CodePoint == 0xFFFD) {
+            bytes += '\x98';
+        } else if (const std::optional<unsigned char> byte = Cp1251Byte(step.CodePoint)) {
+            bytes += static_cast<char>(*byte);
+        } else {
+            return std::nullopt;
+        }
+        pos += step.Length;
+    }
+    return bytes;
 }
 
 // A question section with the six keys; right as written.
@@ -84,9 +105,9 @@ const std::vector<std::string> Starts = {
 };
 
 // Texts and numbers the edits put in.
-const std::vector<std::string> Texts = {"",   "Текст",          " с пробелами ", "\"в кавычках\"",
-                                        Long, "две\r\nстроки",  "x\0y"s,         "Ж",
-                                        "'",  Repeat("я", 2047)};
+const std::vector<std::string> Texts = {
+    "",  "Текст", " с пробелами ",  "\"в кавычках\"", Long, "две\r\nстроки", "x\0y"s, "ǅ",
+    "Ж", "'",     Repeat("я", 2047)};
 const std::vector<std::int32_t> Rights = {0, 1, 2, 3, 4, 5, -1, 88, 1000};
 
 TTestQuestion RandomQuestion(std::mt19937& random) {
@@ -163,6 +184,14 @@ TEST(DocumentProblemsTest, AfterEveryEditTheProblemsAreTheWholeTestsOnes) {
             ASSERT_EQ(doc.Problems(), WholeCheck(doc))
                 << "seed " << seed << ", step " << step << " (" << edit << ")\n"
                 << doc.ToPlainText(TTextEncoding::Utf8Bom);
+            // The lines kept from a Windows-1251 test, and the ones changed, save as the whole
+            // text converted would.
+            const std::optional<std::string> cp1251 = WholeCp1251(doc);
+            ASSERT_EQ(doc.FitsCp1251(), cp1251.has_value()) << "seed " << seed << ", " << edit;
+            if (cp1251) {
+                ASSERT_EQ(doc.ToPlainText(TTextEncoding::Cp1251), *cp1251)
+                    << "seed " << seed << ", " << edit;
+            }
         }
     }
     // The sequences did edit (none was all skips).

@@ -134,6 +134,24 @@ TEST(FastEncodingTest, RunsAndSearchesAreThoseOfOneStepAfterAnother) {
     }
 }
 
+TEST(FastEncodingTest, Windows1251TextIsItsBytesOneByOne) {
+    std::mt19937 random(1251);
+    for (int i = 0; i < 3000; ++i) {
+        std::string text;
+        const std::size_t length = random() % 200;
+        // Letters mostly; in some texts the signs below 0xC0 too, which take three bytes.
+        const bool signs = random() % 2 == 0;
+        for (std::size_t k = 0; k < length; ++k)
+            text += static_cast<char>(signs ? random() % 256 : 0xC0 + random() % 64);
+        std::string expected;
+        for (const char c : text)
+            expected += Cp1251ToUtf8(std::string(1, c));
+        std::string out = "front";
+        AppendCp1251AsUtf8(text, out);
+        ASSERT_EQ(out, "front" + expected);
+    }
+}
+
 TEST(FastEncodingTest, EveryWindows1251ByteGoesBothWays) {
     for (int b = 0; b < 256; ++b) {
         const std::string utf8 = Cp1251ToUtf8(std::string(1, static_cast<char>(b)));
