@@ -154,9 +154,9 @@ TSchoolSetting TSchoolSetting::Load() {
 
 std::optional<TSchoolSetting::TSection> TSchoolSetting::Section(std::string_view name) const {
     if (policy_ && policy_->SectionExists(name))
-        return TSection{*policyFile_, *policy_};
+        return TSection{*policyFile_, *policy_, true};
     if (setting_ && setting_->SectionExists(name))
-        return TSection{*settingFile_, *setting_};
+        return TSection{*settingFile_, *setting_, false};
     return std::nullopt;
 }
 

@@ -40,6 +40,8 @@ public:
     struct TSection {
         const std::string& FileName;
         const TIniFile& Ini;
+        // Whether it is the policy's, which the pupil's account can neither change nor override.
+        bool FromPolicy = false;
     };
     // The policy's section if it has one, else the setting file's; nullopt when neither has it.
     std::optional<TSection> Section(std::string_view name) const;

@@ -108,8 +108,8 @@ std::optional<TJournalSetting> ReadJournalSetting(const std::string& fileName) {
     return JournalFromSetting(*setting, fileName);
 }
 
-std::optional<TJournalSetting> JournalFromSetting(const TIniFile& ini,
-                                                  const std::string& fileName) {
+std::optional<TJournalSetting> JournalFromSetting(const TIniFile& ini, const std::string& fileName,
+                                                  bool fromPolicy) {
     if (!ini.SectionExists(JournalSection))
         return std::nullopt;
 
@@ -123,6 +123,10 @@ std::optional<TJournalSetting> JournalFromSetting(const TIniFile& ini,
         ThrowBadValue(fileName, FolderKey, folder, "каталог журнала не указан");
     std::string problem;
     std::optional<std::string> expanded = ExpandPath(folder, problem);
+    if (fromPolicy && (!expanded || *expanded != folder))
+        ThrowBadValue(fileName, FolderKey, folder,
+                      "в файле политики путь пишется полностью, без «~» и переменных окружения: "
+                      "их задаёт учётная запись ученика");
     if (!expanded)
         ThrowBadValue(fileName, FolderKey, folder, problem);
     if (!Platform::IsFullPath(*expanded))
@@ -146,6 +150,6 @@ std::optional<TJournalSetting> JournalFromSetting(const TIniFile& ini,
 std::optional<TJournalSetting> LoadJournalSetting() {
     const TSchoolSetting school = TSchoolSetting::Load();
     if (const auto section = school.Section(JournalSection))
-        return JournalFromSetting(section->Ini, section->FileName);
+        return JournalFromSetting(section->Ini, section->FileName, section->FromPolicy);
     return std::nullopt;
 }

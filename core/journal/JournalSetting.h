@@ -38,8 +38,11 @@ struct TJournalSetting {
 std::optional<TJournalSetting> ReadJournalSetting(const std::string& fileName);
 
 // The [Journal] section of a setting already read; nullopt without one. Raises
-// EJournalSettingError as ReadJournalSetting does.
-std::optional<TJournalSetting> JournalFromSetting(const TIniFile& ini, const std::string& fileName);
+// EJournalSettingError as ReadJournalSetting does. A policy's Folder is taken as written: "~" and
+// environment variables, which the pupil's own account sets, would let the pupil move the journal
+// that the policy fixes, so there they are refused.
+std::optional<TJournalSetting> JournalFromSetting(const TIniFile& ini, const std::string& fileName,
+                                                  bool fromPolicy = false);
 
 // The same for the school's setting in force (TSchoolSetting): the policy's [Journal] when it has
 // one, whatever the user's own setting holds; nullopt when no file in force has the section.

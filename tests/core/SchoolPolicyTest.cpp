@@ -172,6 +172,31 @@ TEST_F(SchoolPolicyTest, APolicysBrokenJournalIsAnErrorNamingThePolicy) {
     }
 }
 
+// "~" and the variables are the pupil's own to set: in the policy they would hand the pupil the
+// journal's folder back, so the policy's path is refused unless written out in full.
+TEST_F(SchoolPolicyTest, APolicysJournalFolderIsTakenOnlyAsWrittenInFull) {
+    const TScopedEnv journalVariable("VIRADAVA_TEST_JOURNAL", home_.Path().string());
+    for (const std::string& folder :
+         {std::string("~/journal"), std::string("$HOME/journal"),
+          std::string("${VIRADAVA_TEST_JOURNAL}/journal"), std::string("/srv/$USER")}) {
+        SCOPED_TRACE(folder);
+        WritePolicy(JournalText(folder, 1));
+        try {
+            LoadJournalSetting();
+            ADD_FAILURE() << "no error raised";
+        } catch (const EJournalSettingError& error) {
+            EXPECT_TRUE(Contains(error.what(), "«" + policyFile_ + "»")) << error.what();
+            EXPECT_TRUE(Contains(error.what(), "путь пишется полностью")) << error.what();
+        }
+        // The same value in a setting file is expanded as before.
+        Platform::SetPolicyFileForTests(policyDir_ / "none.conf");
+        WriteSetting(school_, JournalText(folder, 1));
+        const TScopedEnv user("USER", std::string("pupil"));
+        EXPECT_NO_THROW(LoadJournalSetting());
+        Platform::SetPolicyFileForTests(policyFile_);
+    }
+}
+
 TEST(SchoolPolicyPath, IsTheBuildsAndNoVariableMovesIt) {
     Platform::SetPolicyFileForTests(std::nullopt);
     EXPECT_EQ(Platform::PolicyFile(), std::optional<std::string>(VIRADAVA_POLICY_FILE));
