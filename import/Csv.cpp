@@ -12,6 +12,7 @@
 #include <csv.h>
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -64,14 +65,23 @@ std::size_t ReadRows(std::string_view text, char separator, const TRowSink* onRo
         std::int64_t CurrentLine = 0;
         bool InRow = false;
         char Separator = ';';
+        // What a callback raised: no exception may pass through libcsv's C, so it waits here
+        // until libcsv has returned.
+        std::exception_ptr Failure;
     } state;
     state.Sink = onRow;
     state.Separator = separator;
     const auto onField = [](void* field, std::size_t size, void* data) {
-        static_cast<TState*>(data)->Fields.emplace_back(static_cast<const char*>(field), size);
-    };
-    const auto onCsvRow = [](int, void* data) {
         auto& s = *static_cast<TState*>(data);
+        if (s.Failure)
+            return;
+        try {
+            s.Fields.emplace_back(static_cast<const char*>(field), size);
+        } catch (...) {
+            s.Failure = std::current_exception();
+        }
+    };
+    static constexpr auto takeRow = [](TState& s) {
         TRow row{s.Line, std::move(s.Fields)};
         s.Fields.clear();
         const std::int64_t quoteLine = s.QuoteLine;
@@ -96,10 +106,26 @@ std::size_t ReadRows(std::string_view text, char separator, const TRowSink* onRo
         row.NeverClosed = s.NeverClosed;
         (*s.Sink)(row);
     };
+    const auto onCsvRow = [](int, void* data) {
+        auto& s = *static_cast<TState*>(data);
+        if (s.Failure)
+            return;
+        try {
+            takeRow(s);
+        } catch (...) {
+            s.Failure = std::current_exception();
+        }
+    };
     const auto start = [&](csv_parser& parser) {
         if (csv_init(&parser, 0) != 0)
             throw std::bad_alloc();
         csv_set_delim(&parser, static_cast<unsigned char>(separator));
+    };
+    const auto raised = [&](csv_parser& parser) {
+        if (state.Failure) {
+            csv_free(&parser);
+            std::rethrow_exception(state.Failure);
+        }
     };
     const auto feed = [&](csv_parser& parser, std::string_view piece) {
         if (csv_parse(&parser, piece.data(), piece.size(), onField, onCsvRow, &state) !=
@@ -107,6 +133,11 @@ std::size_t ReadRows(std::string_view text, char separator, const TRowSink* onRo
             csv_free(&parser);
             throw std::bad_alloc(); // without CSV_STRICT only memory can fail
         }
+        raised(parser);
+    };
+    const auto finish = [&](csv_parser& parser) {
+        csv_fini(&parser, onField, onCsvRow, &state);
+        raised(parser);
     };
     const std::vector<TSourceLine> lines = SplitLines(text);
     csv_parser parser;
@@ -128,7 +159,7 @@ std::size_t ReadRows(std::string_view text, char separator, const TRowSink* onRo
             state.QuoteLine = line.Number;
     }
     if (!state.InRow) {
-        csv_fini(&parser, onField, onCsvRow, &state);
+        finish(parser);
         csv_free(&parser);
     } else {
         // A quote never closed: the row it is in is dropped, and its lines are read again.
@@ -150,7 +181,7 @@ std::size_t ReadRows(std::string_view text, char separator, const TRowSink* onRo
                 continue;
             state.Unclosed = true;
             state.NeverClosed = line.Number == neverClosed;
-            csv_fini(&parser, onField, onCsvRow, &state);
+            finish(parser);
             state.Unclosed = false;
             state.NeverClosed = false;
         }

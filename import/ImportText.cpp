@@ -420,10 +420,10 @@ void TQuestionDraft::Finish(TImportResult& result) {
     // so, before the rest of the source is read.
     const std::uint64_t number = result.Questions.size() + 1;
     result.LeastSize += LeastQuestionSize(made, number);
-    if (LeastInfoSize(number) + result.LeastSize > MaxTestFileSize)
+    if (LeastInfoSize(number) + result.LeastSize > result.LargestTest)
         throw EImportError("вопросов в файле больше, чем вмещает тест: уже первые " +
                            std::to_string(number) + " дают тест больше " +
-                           std::to_string(MaxTestFileSize / (1024 * 1024)) +
+                           std::to_string(result.LargestTest / (1024 * 1024)) +
                            " МБ, а столь большой тест программа ученика не откроет");
     result.Questions.push_back(std::move(made));
     result.QuestionLines.push_back(Line);

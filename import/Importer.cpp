@@ -119,7 +119,8 @@ std::optional<TImportFormat> GuessImportFormat(std::string_view bytes) {
     return GuessFromText(DecodeSourceText(bytes));
 }
 
-TImportResult ImportQuestions(std::string_view bytes, std::optional<TImportFormat> format) {
+TImportResult ImportQuestions(std::string_view bytes, std::optional<TImportFormat> format,
+                              std::uint64_t largestTest) {
     if (bytes.size() > MaxImportSize)
         throw EImportError("файл больше 64 МБ: такой не импортируется");
     TSourceText source = DecodeSource(bytes);
@@ -131,6 +132,7 @@ TImportResult ImportQuestions(std::string_view bytes, std::optional<TImportForma
                                    "GIFT, ни на Moodle XML, ни на CSV");
     TImportResult result;
     result.Format = *format;
+    result.LargestTest = largestTest;
     switch (*format) {
     case TImportFormat::Aiken:
         ReadAiken(text, result);

@@ -43,8 +43,10 @@ struct TImportResult {
     std::vector<TTestQuestion> Questions;
     std::vector<std::int64_t> QuestionLines; // the line where each of Questions begins
     std::vector<TImportNote> Notes;          // in the order of the source
-    // The questions' part of LeastTestSize(Questions), kept as they come in.
+    // The questions' part of LeastTestSize(Questions), kept as they come in, and the largest
+    // test they may make.
     std::uint64_t LeastSize = 0;
+    std::uint64_t LargestTest = MaxTestFileSize;
     // Questions left out (the notes with Imported false).
     std::size_t Skipped() const;
 };
@@ -81,5 +83,7 @@ std::optional<TImportFormat> GuessImportFormat(std::string_view bytes);
 // source's encoding (UTF-8 with or without a byte-order mark, UTF-16 with one, otherwise
 // Windows-1251, decided by the whole text; the lines of a UTF-8 source that are not UTF-8 are
 // named in the notes). Raises EImportError, also as soon as the questions read would make a test
-// larger than MaxTestFileSize.
-TImportResult ImportQuestions(std::string_view bytes, std::optional<TImportFormat> format);
+// larger than largestTest (the largest the pupil's program opens; a test of the importer may ask
+// for less).
+TImportResult ImportQuestions(std::string_view bytes, std::optional<TImportFormat> format,
+                              std::uint64_t largestTest = MaxTestFileSize);

@@ -633,32 +633,41 @@ TEST(LeastTestSize, IsTheSmallestPlainTest) {
 }
 
 // A source within the size a test may have whose rows would make a test larger is refused at
-// the first question that makes it so, not once every row has been read and the test built.
+// the first question that makes it so, not once every row has been read and the test built. For
+// speed the test asks for tests of 2 MB at most; a test's 64 MB take 800,000 such rows.
 TEST(ImportQuestions, RowsThatWouldMakeATestTooLargeAreRefusedAsTheyComeIn) {
-    std::string source;
-    const std::size_t rows = 1'000'000;
-    source.reserve(rows * 12);
-    for (std::size_t i = 0; i < rows; ++i)
-        source += "a;b;c;d;e;1\n";
-    ASSERT_LE(source.size(), MaxImportSize);
-    // 77 bytes of keys, line ends and the question's number, one a text, past the [INFO] lines.
+    constexpr std::uint64_t Largest = 2 * 1024 * 1024;
+    const std::string row = "a;b;c;d;e;1\n";
+    const TTestQuestion question = Q("a", {"b", "c", "d", "e"}, 1);
+    EXPECT_EQ(LeastQuestionSize(question, 1), 5 + 78u);
     std::uint64_t questions = 0;
     std::uint64_t fitting = 0;
-    while (LeastInfoSize(fitting + 1) + questions + 82 + std::to_string(fitting + 1).size() <=
-           MaxTestFileSize)
-        questions += 82 + std::to_string(++fitting).size();
+    while (LeastInfoSize(fitting + 1) + questions + LeastQuestionSize(question, fitting + 1) <=
+           Largest)
+        questions += LeastQuestionSize(question, ++fitting);
+    const std::size_t rows = 2 * fitting;
+    ASSERT_LE(rows * row.size(), Largest);
+
+    std::string source;
+    for (std::size_t i = 0; i < rows; ++i)
+        source += row;
     try {
-        ImportQuestions(source, TImportFormat::Csv);
+        ImportQuestions(source, TImportFormat::Csv, Largest);
         ADD_FAILURE() << "no error";
     } catch (const EImportError& error) {
         EXPECT_EQ(error.what(), "вопросов в файле больше, чем вмещает тест: уже первые " +
                                     std::to_string(fitting + 1) +
-                                    " дают тест больше 64 МБ, а столь большой тест программа "
+                                    " дают тест больше 2 МБ, а столь большой тест программа "
                                     "ученика не откроет");
     }
-    // One question fewer fits.
-    source.resize(fitting * 12);
-    EXPECT_EQ(ImportQuestions(source, TImportFormat::Csv).Questions.size(), fitting);
+    // As many as fit come in, and make a test of at most that size.
+    source.resize(fitting * row.size());
+    const TImportResult result = ImportQuestions(source, TImportFormat::Csv, Largest);
+    ASSERT_EQ(result.Questions.size(), fitting);
+    EXPECT_LE(
+        TTestDocument::FromQuestions(result.Questions).ToPlainText(TTextEncoding::Cp1251).size(),
+        Largest);
+    EXPECT_THROW(ImportQuestions(source + row, TImportFormat::Csv, Largest), EImportError);
 }
 
 TEST(ImportFormatNames, RoundTrip) {
