@@ -473,7 +473,7 @@ void TEditorWindow::FieldEdited(TQuestionField field, const QString& text) {
         if (field != lastField_)
             ++typingRun_;
         lastField_ = field;
-        undoStack_->push(new TSetQuestionCommand(*this, current_, before, after,
+        undoStack_->push(new TSetQuestionCommand(*this, current_, after,
                                                  QStringLiteral("ввод текста"), typingRun_));
     });
 }
@@ -488,7 +488,7 @@ void TEditorWindow::SetRight(int right) {
         if (after == before)
             return;
         ++typingRun_;
-        undoStack_->push(new TSetQuestionCommand(*this, current_, before, after,
+        undoStack_->push(new TSetQuestionCommand(*this, current_, after,
                                                  QStringLiteral("выбор правильного ответа")));
     });
 }
@@ -548,18 +548,18 @@ void TEditorWindow::ApplySetQuestion(int index, const TTestQuestion& question) {
     SelectQuestion(index);
 }
 
+void TEditorWindow::ApplyQuestionLines(int index, const TTestDocument::TQuestionLines& lines) {
+    document_.RestoreQuestionLines(lines);
+    listModel_->RowChanged(index);
+    DocumentChanged();
+    SelectQuestion(index);
+}
+
 void TEditorWindow::ApplyInsert(int index, const TTestQuestion& question) {
     document_.InsertQuestion(static_cast<std::size_t>(index), question);
     listModel_->Reset();
     DocumentChanged();
     SelectQuestion(index);
-}
-
-void TEditorWindow::ApplyRemove(int index) {
-    document_.RemoveQuestion(static_cast<std::size_t>(index));
-    listModel_->Reset();
-    DocumentChanged();
-    SelectQuestion(std::min(index, static_cast<int>(document_.QuestionCount()) - 1));
 }
 
 void TEditorWindow::ApplyMove(int from, int to) {

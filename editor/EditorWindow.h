@@ -131,8 +131,8 @@ public:
     // What the undo commands do, and nothing else calls: each changes the test, shows the change
     // and the question it touched.
     void ApplySetQuestion(int index, const TTestQuestion& question);
+    void ApplyQuestionLines(int index, const TTestDocument::TQuestionLines& lines);
     void ApplyInsert(int index, const TTestQuestion& question);
-    void ApplyRemove(int index);
     void ApplyMove(int from, int to);
     void ApplyDocument(const TTestDocument& document, int select);
 

@@ -5,37 +5,45 @@
 
 #include <utility>
 
-TSetQuestionCommand::TSetQuestionCommand(TEditorWindow& window, int index, TTestQuestion before,
-                                         TTestQuestion after, const QString& text, int typingRun)
-    : QUndoCommand(text), window_(window), index_(index), before_(std::move(before)),
-      after_(std::move(after)), typingRun_(typingRun) {}
+TSetQuestionCommand::TSetQuestionCommand(TEditorWindow& window, int index, TTestQuestion after,
+                                         const QString& text, int typingRun)
+    : QUndoCommand(text), window_(window), index_(index),
+      beforeLines_(window.Document().SaveQuestionLines(static_cast<std::size_t>(index))),
+      after_(std::move(after)), typingRun_(typingRun) {
+    if (!beforeLines_)
+        beforeTest_ = window.Document();
+}
 
 void TSetQuestionCommand::redo() {
     window_.ApplySetQuestion(index_, after_);
 }
 
 void TSetQuestionCommand::undo() {
-    window_.ApplySetQuestion(index_, before_);
+    if (beforeLines_)
+        window_.ApplyQuestionLines(index_, *beforeLines_);
+    else
+        window_.ApplyDocument(*beforeTest_, index_);
 }
 
 bool TSetQuestionCommand::mergeWith(const QUndoCommand* other) {
     const auto* next = static_cast<const TSetQuestionCommand*>(other);
     if (next->index_ != index_ || next->typingRun_ != typingRun_)
         return false;
-    after_ = next->after_;
+    after_ = next->after_; // the lines before stay those before the first key
     return true;
 }
 
 TInsertQuestionCommand::TInsertQuestionCommand(TEditorWindow& window, int index,
                                                TTestQuestion question, const QString& text)
-    : QUndoCommand(text), window_(window), index_(index), question_(std::move(question)) {}
+    : QUndoCommand(text), window_(window), index_(index), question_(std::move(question)),
+      before_(window.Document()), selectBefore_(window.CurrentQuestion()) {}
 
 void TInsertQuestionCommand::redo() {
     window_.ApplyInsert(index_, question_);
 }
 
 void TInsertQuestionCommand::undo() {
-    window_.ApplyRemove(index_);
+    window_.ApplyDocument(before_, selectBefore_ >= 0 ? selectBefore_ : index_);
 }
 
 TWholeTestCommand::TWholeTestCommand(TEditorWindow& window, TTestDocument before,
@@ -53,12 +61,13 @@ void TWholeTestCommand::undo() {
 }
 
 TMoveQuestionCommand::TMoveQuestionCommand(TEditorWindow& window, int from, int to)
-    : QUndoCommand(QStringLiteral("перемещение вопроса")), window_(window), from_(from), to_(to) {}
+    : QUndoCommand(QStringLiteral("перемещение вопроса")), window_(window), from_(from), to_(to),
+      before_(window.Document()) {}
 
 void TMoveQuestionCommand::redo() {
     window_.ApplyMove(from_, to_);
 }
 
 void TMoveQuestionCommand::undo() {
-    window_.ApplyMove(to_, from_);
+    window_.ApplyDocument(before_, from_);
 }

@@ -544,6 +544,45 @@ void TTestDocument::SetQuestion(std::size_t index, const TTestQuestion& question
         ReadQuestion(section, static_cast<std::int64_t>(index) + 1, questionProblems_[index]);
 }
 
+std::optional<TTestDocument::TQuestionLines>
+TTestDocument::SaveQuestionLines(std::size_t index) const {
+    if (index >= questions_.size())
+        throw std::out_of_range("TTestDocument::SaveQuestionLines");
+    if (!questionSection_[index])
+        return std::nullopt;
+    const TSectionInfo& s = sections_[*questionSection_[index]];
+    TQuestionLines saved;
+    saved.index_ = index;
+    saved.lines_.assign(lines_.begin() + static_cast<std::ptrdiff_t>(s.Header),
+                        lines_.begin() + static_cast<std::ptrdiff_t>(s.End));
+    saved.modified_ = modified_;
+    return saved;
+}
+
+void TTestDocument::RestoreQuestionLines(const TQuestionLines& saved) {
+    if (saved.index_ >= questions_.size() || !questionSection_[saved.index_])
+        throw std::out_of_range("TTestDocument::RestoreQuestionLines");
+    // SetQuestion changed only the lines of this section; the sections after it move along.
+    const std::size_t section = *questionSection_[saved.index_];
+    const std::size_t header = sections_[section].Header;
+    const std::size_t end = sections_[section].End;
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(header),
+                 lines_.begin() + static_cast<std::ptrdiff_t>(end));
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(header), saved.lines_.begin(),
+                  saved.lines_.end());
+    const std::size_t newEnd = header + saved.lines_.size();
+    for (TSectionInfo& other : sections_) {
+        if (other.Header > header) {
+            other.Header = other.Header - end + newEnd;
+            other.End = other.End - end + newEnd;
+        }
+    }
+    sections_[section].End = newEnd;
+    modified_ = saved.modified_;
+    questions_[saved.index_] = ReadQuestion(section, static_cast<std::int64_t>(saved.index_) + 1,
+                                            questionProblems_[saved.index_]);
+}
+
 void TTestDocument::InsertQuestion(std::size_t index, const TTestQuestion& q) {
     if (index > questions_.size())
         throw std::out_of_range("TTestDocument::InsertQuestion");

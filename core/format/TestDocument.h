@@ -102,6 +102,17 @@ public:
     // Whether anything has been changed since it was read; a test made by FromQuestions has.
     bool Modified() const;
 
+    // The lines of question index's section as they stand, and whether the document has been
+    // changed: RestoreQuestionLines puts them back, so that SetQuestion on that question is
+    // undone to the byte (quotes, a hexadecimal Right, ill-formed bytes, keys it added), and a
+    // document back as it was read saves as the bytes it was read from. Only while nothing but
+    // that question has been set since. nullopt for a question without a section, which
+    // SetQuestion writes among the other questions' sections (undo that with a copy of the
+    // whole document).
+    class TQuestionLines;
+    std::optional<TQuestionLines> SaveQuestionLines(std::size_t index) const;
+    void RestoreQuestionLines(const TQuestionLines& saved);
+
     bool FitsCp1251() const;                              // every letter has a Windows-1251 byte
     std::optional<TUnfitLetter> FirstUnfitLetter() const; // nullopt when FitsCp1251()
 
@@ -158,4 +169,11 @@ private:
     std::vector<TTestQuestion> questions_;
     std::vector<std::vector<TTestProblem>> questionProblems_; // by question index
     std::optional<std::size_t> infoSection_;
+};
+
+class TTestDocument::TQuestionLines {
+    friend class TTestDocument;
+    std::size_t index_ = 0;
+    std::vector<TLine> lines_; // from the section's header up to the next section's
+    bool modified_ = false;
 };
