@@ -54,12 +54,14 @@ TSaveChoice TQtEditorDialogs::AskSaveChanges(QWidget* parent, const QString& doc
     }
 }
 
-bool TQtEditorDialogs::AskYesNo(QWidget* parent, const QString& text) {
+bool TQtEditorDialogs::AskYesNo(QWidget* parent, const QString& text, const QString& yes,
+                                const QString& no) {
     QMessageBox box(QMessageBox::Question, EditorTitle(), text, QMessageBox::Yes | QMessageBox::No,
                     parent);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
-    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(yes);
+    box.button(QMessageBox::No)->setText(no);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 

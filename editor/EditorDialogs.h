@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The editor's one road to its modal boxes: the questions it asks the teacher (save the changes,
-// save in UTF-8), its messages, the file dialogs, the school's key and the printer. The window
-// asks IEditorDialogs and never a Qt box directly, so that tests answer in the teacher's place.
+// save a letter the classic form lacks), its messages, the file dialogs, the school's key and the
+// printer. The window asks IEditorDialogs and never a Qt box directly, so that tests answer in the
+// teacher's place.
 
 #include "core/cipher/ZIVaziz.h"
 
@@ -28,8 +29,10 @@ public:
 
     // "Сохранить изменения в NAME?" with Save, Discard and Cancel.
     virtual TSaveChoice AskSaveChanges(QWidget* parent, const QString& documentName) = 0;
-    // A question with Yes and No; true for Yes.
-    virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
+    // A question with two answers named yes and no: yes is the default (Enter), no the answer
+    // of Esc; true for yes.
+    virtual bool AskYesNo(QWidget* parent, const QString& text, const QString& yes,
+                          const QString& no) = 0;
     virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
     virtual void ShowError(QWidget* parent, const QString& text) = 0;
     // nullopt when the teacher cancels.
@@ -49,7 +52,8 @@ public:
 class TQtEditorDialogs : public IEditorDialogs {
 public:
     TSaveChoice AskSaveChanges(QWidget* parent, const QString& documentName) override;
-    bool AskYesNo(QWidget* parent, const QString& text) override;
+    bool AskYesNo(QWidget* parent, const QString& text, const QString& yes,
+                  const QString& no) override;
     void ShowMessage(QWidget* parent, const QString& text) override;
     void ShowError(QWidget* parent, const QString& text) override;
     std::optional<QString> GetOpenFileName(QWidget* parent, TFileKind kind,

@@ -643,22 +643,34 @@ std::optional<TTextEncoding> TEditorWindow::ChooseEncoding(const QString& path) 
         return source;
     if (document_.FitsCp1251())
         return TTextEncoding::Cp1251;
+    // Said without the names of encodings, which a teacher need not know: the classic form of a
+    // test has no such letter; saved so that it stays, the test is read by this version of the
+    // pupil's program and not by older ones. Saving is the default, as nothing is lost by it.
     const std::optional<TUnfitLetter> letter = document_.FirstUnfitLetter();
-    QString where = QStringLiteral("В тесте есть буква, которой нет в кодировке Windows-1251.");
+    const QString shown =
+        letter ? QStringLiteral("«%1»").arg(QString::fromStdString(letter->Letter)) : QString();
+    QString where =
+        QStringLiteral("В тесте есть буква %1, которой нет в прежней записи тестов.").arg(shown);
     if (letter && letter->QuestionNumber > 0)
-        where =
-            QStringLiteral("В вопросе %1 есть буква «%2», которой нет в кодировке Windows-1251.")
-                .arg(letter->QuestionNumber)
-                .arg(QString::fromStdString(letter->Letter));
+        where = QStringLiteral("В вопросе %1 есть буква %2, которой нет в прежней записи тестов.")
+                    .arg(letter->QuestionNumber)
+                    .arg(shown);
     else if (letter)
-        where = QStringLiteral("В строке %1 есть буква «%2», которой нет в кодировке Windows-1251.")
+        where = QStringLiteral("В строке %1 теста есть буква %2, которой нет в прежней записи "
+                               "тестов.")
                     .arg(letter->Line)
-                    .arg(QString::fromStdString(letter->Letter));
+                    .arg(shown);
     const QString question =
-        where + QStringLiteral(" Сохранить тест в кодировке UTF-8 с меткой? Программа ученика "
-                               "читает такой тест, программы старше неё — нет.");
-    if (!dialogs_.AskYesNo(this, question))
+        where + QStringLiteral(" Чтобы она сохранилась, тест будет записан по-новому: программа "
+                               "ученика этой версии прочтёт его, а старые версии покажут вместо "
+                               "букв непонятные знаки. Сохранить тест так?");
+    if (!dialogs_.AskYesNo(this, question, QStringLiteral("Сохранить"),
+                           QStringLiteral("Не сохранять"))) {
+        dialogs_.ShowMessage(this, QStringLiteral("Тест не сохранён. Чтобы сохранить его в "
+                                                  "прежней записи, замените букву %1.")
+                                       .arg(shown));
         return std::nullopt;
+    }
     return TTextEncoding::Utf8Bom;
 }
 

@@ -118,6 +118,8 @@ TEST_F(TEditorTest, FileThatIsNoTestOpensNothing) {
     }
 }
 
+// The question names the letter in a teacher's words, without the names of encodings; saving is
+// its default, and declining it says that nothing was saved.
 TEST_F(TEditorTest, LetterBeyondWindows1251IsAskedAboutThenSavedInUtf8) {
     const std::string path = OpenThree("Татарский.t4t");
     const std::string before = ReadBytes(path);
@@ -127,10 +129,19 @@ TEST_F(TEditorTest, LetterBeyondWindows1251IsAskedAboutThenSavedInUtf8) {
     dialogs_.YesNoAnswers.push_back(false);
     window_->SaveAction->trigger();
     ASSERT_EQ(dialogs_.YesNoQuestions.size(), 1);
-    EXPECT_TRUE(dialogs_.YesNoQuestions[0].contains(QStringLiteral("В вопросе 2 есть буква «ә»")));
-    EXPECT_TRUE(dialogs_.YesNoQuestions[0].contains(QStringLiteral("UTF-8")));
+    EXPECT_EQ(dialogs_.YesNoQuestions[0],
+              QStringLiteral("В вопросе 2 есть буква «ә», которой нет в прежней записи тестов. "
+                             "Чтобы она сохранилась, тест будет записан по-новому: программа "
+                             "ученика этой версии прочтёт его, а старые версии покажут вместо букв "
+                             "непонятные знаки. Сохранить тест так?"));
+    for (const char* jargon : {"UTF", "Windows", "1251", "кодировк", "метк", "BOM"})
+        EXPECT_FALSE(dialogs_.YesNoQuestions[0].contains(QString::fromUtf8(jargon))) << jargon;
+    EXPECT_EQ(dialogs_.YesNoButtons, QStringList{QStringLiteral("Сохранить | Не сохранять")});
     EXPECT_EQ(ReadBytes(path), before);
     EXPECT_TRUE(window_->isWindowModified());
+    EXPECT_EQ(dialogs_.Messages,
+              QStringList{QStringLiteral("Тест не сохранён. Чтобы сохранить его в прежней записи, "
+                                         "замените букву «ә».")});
 
     dialogs_.YesNoAnswers.push_back(true);
     window_->SaveAction->trigger();

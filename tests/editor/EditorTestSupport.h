@@ -36,9 +36,10 @@ public:
         SaveQuestions << SaveChangesText(documentName);
         return Take(SaveChoices, TSaveChoice::Cancel);
     }
-    bool AskYesNo(QWidget*, const QString& text) override {
+    bool AskYesNo(QWidget*, const QString& text, const QString& yes, const QString& no) override {
         YesNoQuestions << text;
-        return Take(YesNoAnswers, false);
+        YesNoButtons << yes + QStringLiteral(" | ") + no;
+        return Take(YesNoAnswers, true); // Enter takes the default
     }
     void ShowMessage(QWidget*, const QString& text) override { Messages << text; }
     void ShowError(QWidget*, const QString& text) override { Errors << text; }
@@ -59,6 +60,7 @@ public:
 
     QStringList SaveQuestions;
     QStringList YesNoQuestions;
+    QStringList YesNoButtons; // "yes | no", the default first
     QStringList Messages;
     QStringList Errors;
     QStringList Lists;

@@ -10,11 +10,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -55,6 +57,31 @@ TEST(RealEditorDialogs, SaveChangesBoxOffersThreeAnswers) {
         EXPECT_EQ(dialogs.AskSaveChanges(nullptr, QStringLiteral("Физика.t4t")), row.Choice);
         EXPECT_EQ(seen, QStringLiteral("Сохранить изменения в Физика.t4t?"));
         EXPECT_EQ(caption, QStringLiteral("Редактор тестов - Viradava"));
+    }
+}
+
+// Enter gives the first answer, Esc the second.
+TEST(RealEditorDialogs, YesNoBoxTakesItsFirstAnswerOnEnter) {
+    TQtEditorDialogs dialogs;
+    for (const auto& [key, answer] : {std::pair{Qt::Key_Return, true}, {Qt::Key_Escape, false}}) {
+        QStringList buttons;
+        QString defaultButton;
+        WhenModal([&, key = key](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            for (QAbstractButton* button : box->buttons())
+                buttons << button->text();
+            if (box->defaultButton() != nullptr)
+                defaultButton = box->defaultButton()->text();
+            QTest::keyClick(box, key);
+        });
+        EXPECT_EQ(dialogs.AskYesNo(nullptr, QStringLiteral("Сохранить тест так?"),
+                                   QStringLiteral("Сохранить"), QStringLiteral("Не сохранять")),
+                  answer);
+        buttons.sort();
+        EXPECT_EQ(buttons,
+                  (QStringList{QStringLiteral("Не сохранять"), QStringLiteral("Сохранить")}));
+        EXPECT_EQ(defaultButton, QStringLiteral("Сохранить"));
     }
 }
 
