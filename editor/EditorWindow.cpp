@@ -335,8 +335,8 @@ QWidget* TEditorWindow::CreateProblemList(QWidget* central) {
 
 void TEditorWindow::CreateKeyStatus() {
     KeyStatus = new QLabel(KeyStatusText(false), this);
+    // «Ключ: …» says what it is; without a name of its own a screen reader hears the text.
     KeyStatus->setObjectName(QStringLiteral("KeyStatus"));
-    KeyStatus->setAccessibleName(QStringLiteral("Ключ"));
     statusBar()->addPermanentWidget(KeyStatus);
 }
 

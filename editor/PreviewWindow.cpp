@@ -42,9 +42,10 @@ TPreviewWindow::TPreviewWindow(const TTestDocument& document, const QString& tes
     ForwardButton->setObjectName(QStringLiteral("ForwardButton"));
     ForwardButton->setAccessibleName(QStringLiteral("Вперёд, к следующему вопросу"));
     ForwardButton->setToolTip(QStringLiteral("Следующий вопрос (PgDown, →)"));
+    // «Вопрос 3 из 10» says what it is: as its own name a screen reader hears the text itself and
+    // each new one (a name given to a label would hide its text).
     Position = new QLabel(this);
     Position->setObjectName(QStringLiteral("Position"));
-    Position->setAccessibleName(QStringLiteral("Номер вопроса"));
     Note = new QLabel(this);
     Note->setObjectName(QStringLiteral("Note"));
     CloseButton = new QPushButton(QStringLiteral("Закрыть"), this);

@@ -42,6 +42,26 @@ TEST_F(TEditorTest, EveryControlHasAName) {
         EXPECT_EQ(widget->focusPolicy(), Qt::NoFocus) << widget->objectName().toStdString();
 }
 
+// The labels that say where the teacher is are heard with their texts, the new ones too: the
+// preview's «Вопрос 1 из 3» and the key line of the status bar.
+TEST_F(TEditorTest, AScreenReaderHearsThePositionAndTheKeyLine) {
+    const auto heard = [](QWidget* label) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+        EXPECT_NE(accessible, nullptr);
+        return accessible == nullptr ? QString() : accessible->text(QAccessible::Name);
+    };
+    OpenThree();
+    TPreviewWindow preview(window_->Document(), window_->DocumentName(), window_->FilePath(), 0);
+    EXPECT_EQ(heard(preview.Position), QStringLiteral("Вопрос 1 из 3"));
+    preview.ForwardButton->click();
+    EXPECT_EQ(heard(preview.Position), QStringLiteral("Вопрос 2 из 3"));
+
+    EXPECT_EQ(heard(window_->KeyStatus), QStringLiteral("Ключ: из настройки школы или встроенный"));
+    dialogs_.Keys.push_back(TCryptKey{1, 2, 3});
+    window_->KeyAction->trigger();
+    EXPECT_EQ(heard(window_->KeyStatus), QStringLiteral("Ключ: введённый ключ школы"));
+}
+
 TEST_F(TEditorTest, KeyboardReachesEveryPart) {
     const std::string path =
         MakeTest("Пример.t4t", ReadBytes(std::string(VIRADAVA_EXAMPLES_SOURCE) + "/oshibki.txt"));
