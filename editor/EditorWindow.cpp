@@ -7,6 +7,7 @@
 #include "editor/EditorWidgets.h"
 #include "editor/PreviewWindow.h"
 #include "editor/Printout.h"
+#include "editor/ProblemWording.h"
 #include "editor/UndoCommands.h"
 #include "import/Importer.h"
 
@@ -595,7 +596,8 @@ void TEditorWindow::RefreshProblems() {
     if (problems != shownProblems_ || ProblemList->count() != static_cast<int>(problems.size())) {
         ProblemList->clear();
         for (const TTestProblem& problem : problems) {
-            auto* item = new QListWidgetItem(QString::fromStdString(problem.Text), ProblemList);
+            auto* item = new QListWidgetItem(
+                TeacherProblemText(QString::fromStdString(problem.Text)), ProblemList);
             item->setData(Qt::UserRole, static_cast<qlonglong>(problem.FirstQuestion));
         }
         shownProblems_ = std::move(problems);
@@ -683,6 +685,15 @@ bool TEditorWindow::LoadFrom(const QString& path) {
         std::optional<TTestDocument> read;
         try {
             read = LoadTestFile(name, key);
+        } catch (const ENotATestError& error) {
+            // Said without the sections of the file's form, which the teacher need not know.
+            const std::string file = "Файл «" + name + "» не открыт: ";
+            if (!error.MaybeOtherKey)
+                throw ETestDocumentError(file + "в нём нет ни вопросов теста, ни числа вопросов, "
+                                                "и это не тест.");
+            throw ETestDocumentError(file + "это не тест, или он зашифрован ключом другой школы. "
+                                            "Если тест сделан с ключом другой школы, задайте этот "
+                                            "ключ в меню «Файл → Ключ школы…».");
         } catch (const ETestDocumentError& error) {
             if (!encrypted)
                 throw;

@@ -53,16 +53,17 @@ TTestDocument LoadTestFile(const std::string& path, const TCryptKey& key) {
             throw ETestDocumentError(
                 Refused(path, "он не зашифрован: это текст теста, а не тест .t4t; откройте его "
                               "под именем без окончания .t4t"));
-        throw ETestDocumentError(Refused(
-            path, "это не тест или он зашифрован другим ключом (расшифрованный, он не содержит "
-                  "ни раздела [INFO], ни раздела [Question_1])"));
+        throw ENotATestError(
+            Refused(path, "это не тест или он зашифрован другим ключом (расшифрованный, он не "
+                          "содержит ни раздела [INFO], ни раздела [Question_1])"),
+            true);
     }
     if (TextLooksLikeTest(bytes))
         return TTestDocument::FromSourceText(std::move(bytes));
     if (TextLooksLikeTest(decrypted))
         throw ETestDocumentError(
             Refused(path, "это зашифрованный тест; дайте файлу окончание .t4t, чтобы открыть его"));
-    throw ETestDocumentError(Refused(path, NotATestReason));
+    throw ENotATestError(Refused(path, NotATestReason), false);
 }
 
 void SaveTestFile(const std::string& path, const TTestDocument& doc, const TCryptKey& key,

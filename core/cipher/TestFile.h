@@ -16,6 +16,15 @@
 // ("opens nothing"). SaveTestFile writes atomically (a .t4t readable by all, a plain text, which
 // holds the right answers, by its owner only) and raises ETestDocumentError.
 TTestDocument LoadTestFile(const std::string& path, const TCryptKey& key);
+// What LoadTestFile raises for a file that reads as no test: a .t4t that decrypts to none with
+// the key given, which another school's key may have made (MaybeOtherKey), or a plain text that
+// is none; so that the editor can say so in its own words.
+class ENotATestError : public ETestDocumentError {
+public:
+    ENotATestError(const std::string& message, bool maybeOtherKey)
+        : ETestDocumentError(message), MaybeOtherKey(maybeOtherKey) {}
+    bool MaybeOtherKey;
+};
 void SaveTestFile(const std::string& path, const TTestDocument& doc, const TCryptKey& key,
                   TTextEncoding encoding);
 bool IsEncryptedTestPath(const std::string& path); // ends with .t4t (any case)

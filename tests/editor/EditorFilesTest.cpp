@@ -77,7 +77,11 @@ TEST_F(TEditorTest, TestOfAnotherKeyOpensNothingUntilItsKeyIsGiven) {
 
     EXPECT_FALSE(window_->OpenFile(QString::fromStdString(other)));
     ASSERT_EQ(dialogs_.Errors.size(), 1);
-    EXPECT_TRUE(dialogs_.Errors[0].contains(QStringLiteral("Ключ школы")));
+    EXPECT_EQ(dialogs_.Errors[0],
+              QStringLiteral("Файл «%1» не открыт: это не тест, или он зашифрован ключом другой "
+                             "школы. Если тест сделан с ключом другой школы, задайте этот ключ в "
+                             "меню «Файл → Ключ школы…».")
+                  .arg(QString::fromStdString(other)));
     EXPECT_EQ(window_->FilePath(), QString::fromStdString(first));
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("Первый.t4t[*] - Редактор тестов - Viradava"));
 
@@ -112,7 +116,11 @@ TEST_F(TEditorTest, FileThatIsNoTestOpensNothing) {
         WriteBytes(path, row.Bytes);
         dialogs_.Errors.clear();
         EXPECT_FALSE(window_->OpenFile(QString::fromStdString(path)));
-        EXPECT_EQ(dialogs_.Errors.size(), 1);
+        ASSERT_EQ(dialogs_.Errors.size(), 1);
+        // Said without the sections of the file's form.
+        EXPECT_FALSE(dialogs_.Errors[0].contains(QStringLiteral("[INFO]")));
+        EXPECT_FALSE(dialogs_.Errors[0].contains(QStringLiteral("[Question_1]")));
+        EXPECT_TRUE(dialogs_.Errors[0].contains(QStringLiteral("это не тест")));
         EXPECT_EQ(window_->FilePath(), QString::fromStdString(first));
         EXPECT_EQ(window_->Document().QuestionCount(), 3u);
     }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The problems panel says what t4t check says, line for line, follows every edit, and takes the
-// teacher to the question a problem is about by a click or Enter.
+// The problems panel says what t4t check says, line for line, in a teacher's words instead of the
+// names of the file's keys and sections, follows every edit, and takes the teacher to the
+// question a problem is about by a click or Enter.
 
+#include "editor/ProblemWording.h"
 #include "tests/editor/EditorTestSupport.h"
 
 #include <QAction>
@@ -34,6 +36,20 @@ QStringList CheckLines(const std::string& path) {
     return lines;
 }
 
+QStringList InTeachersWords(QStringList lines) {
+    for (QString& line : lines)
+        line = TeacherProblemText(line);
+    return lines;
+}
+
+// The names of the file's form, which a teacher editing in the window never meets.
+void ExpectNoNamesOfTheForm(const QStringList& lines) {
+    for (const QString& line : lines)
+        for (const char* name :
+             {"Question", "Answer_", "Right", "NumberOfQuestions", "[INFO]", "раздел"})
+            EXPECT_FALSE(line.contains(QString::fromUtf8(name))) << line.toStdString();
+}
+
 } // namespace
 
 TEST_F(TEditorTest, PanelListsWhatT4tCheckReports) {
@@ -54,8 +70,69 @@ TEST_F(TEditorTest, PanelListsWhatT4tCheckReports) {
         const std::string path = MakeTest(row.Name, row.Text);
         ASSERT_TRUE(window_->OpenFile(QString::fromStdString(path)));
         const QStringList expected = CheckLines(path);
-        EXPECT_EQ(ProblemLines(*window_->ProblemList), expected);
+        EXPECT_EQ(ProblemLines(*window_->ProblemList), InTeachersWords(expected));
+        ExpectNoNamesOfTheForm(ProblemLines(*window_->ProblemList));
         EXPECT_EQ(expected.isEmpty(), std::string(row.Name) == "Чистый.t4t");
+    }
+}
+
+// Each kind of problem as t4t check says it and as the teacher reads it in the panel.
+TEST_F(TEditorTest, PanelSaysProblemsInATeachersWords) {
+    const std::string path = MakeTest(
+        "Проблемы.t4t",
+        "[INFO]\nNumberOfQuestions=0x07\n[Question_1]\nQuestion=\nAnswer_1=a\nAnswer_3=c\n"
+        "Answer_4=d\nRight=\n[Question_2]\nQuestion=Два\nAnswer_1=1\nAnswer_2=2\nAnswer_3=3\n"
+        "Answer_4=4\nRight=x\n[Question_3]\nQuestion=Три\nAnswer_1=1\nAnswer_2=2\nAnswer_3=3\n"
+        "Answer_4=\nRight=9\n[Question_4]\nQuestion=Четыре\nAnswer_1=1\nAnswer_2=2\nAnswer_3=3\n"
+        "Answer_4=4\nRight=2\n[Question_6]\nQuestion=Шесть\nAnswer_1=1\nAnswer_2=2\n"
+        "Answer_3=3\nAnswer_4=4\nRight=-1\n[Question_9]\nQuestion=Девять\n[Question_11]\n"
+        "[Question_12]\n[Question_05]\nQuestion=x\n");
+    ASSERT_TRUE(window_->OpenFile(QString::fromStdString(path)));
+    const QStringList teacher{
+        "число вопросов «0x07» записано не так, как считается; ученик увидит «0x07», а не 7",
+        "вопрос 1: пустой текст вопроса",
+        "вопрос 1: нет ответа б); ученик увидит «Ошибка»",
+        "вопрос 1: не выбран верный ответ; ученик увидит «Неправильно считан ответ!», и ответ не "
+        "засчитается",
+        "вопрос 2: верный ответ записан как «x», а это не число; ученик увидит «Неправильно "
+        "считан ответ!», и ответ не засчитается",
+        "вопрос 3: пустой ответ г)",
+        "вопрос 3: верный ответ записан как 9, а это не номер от 1 до 4; ни один ответ не "
+        "засчитается",
+        "вопрос 5: его нет в файле теста; ученик увидит «Ошибка» вместо вопроса и ответов и "
+        "сообщение «Неправильно считан ответ!»",
+        "вопрос 6: верный ответ записан как -1, а это не номер от 1 до 4; ни один ответ не "
+        "засчитается",
+        "вопрос 7: его нет в файле теста; ученик увидит «Ошибка» вместо вопроса и ответов и "
+        "сообщение «Неправильно считан ответ!»",
+        "вопрос 9 за пределами числа вопросов (7) и никогда не будет задан",
+        "вопросы 11–12 за пределами числа вопросов (7) и никогда не будут заданы",
+        "в файле теста есть часть «Question_05», которую программа ученика никогда не прочтёт: "
+        "это не вопрос теста",
+    };
+    EXPECT_EQ(ProblemLines(*window_->ProblemList), teacher);
+    // t4t check keeps its own words, and says as many problems in the same order.
+    const QStringList check = CheckLines(path);
+    ASSERT_EQ(check.size(), teacher.size());
+    EXPECT_EQ(check[1], QStringLiteral("вопрос 1: пустой текст вопроса (Question)"));
+    EXPECT_EQ(check[3].left(47), QStringLiteral("вопрос 1: нет номера верного ответа (Right); уч"));
+    EXPECT_EQ(InTeachersWords(check), teacher);
+
+    // The number of questions, missing or no number.
+    for (const auto& [text, said] :
+         {std::pair<std::string, QString>{"", "число вопросов в тесте не записано; ученик увидит "
+                                              "«Ошибка», тест кончится после вопроса 1, а отметку "
+                                              "программа не выставит"},
+          {"[INFO]\n", "число вопросов в тесте не записано; ученик увидит «Ошибка», тест кончится "
+                       "после вопроса 1, а отметку программа не выставит"},
+          {"[INFO]\nNumberOfQuestions=abc\n",
+           "число вопросов «abc» не число; тест кончится после вопроса 1, а отметку программа не "
+           "выставит"}}) {
+        const std::string one = MakeTest("Один.t4t", text + "[Question_1]\nQuestion=Один\n"
+                                                            "Answer_1=1\nAnswer_2=2\nAnswer_3=3\n"
+                                                            "Answer_4=4\nRight=1\n");
+        ASSERT_TRUE(window_->OpenFile(QString::fromStdString(one)));
+        EXPECT_EQ(ProblemLines(*window_->ProblemList), QStringList{said});
     }
 }
 
@@ -68,7 +145,8 @@ TEST_F(TEditorTest, PanelFollowsEditsAndUndo) {
     EXPECT_TRUE(window_->ProblemList->item(0)->text().startsWith(QStringLiteral("вопрос 3:")));
     // Saved, the file says the same.
     window_->SaveAction->trigger();
-    EXPECT_EQ(ProblemLines(*window_->ProblemList), CheckLines(window_->FilePath().toStdString()));
+    EXPECT_EQ(ProblemLines(*window_->ProblemList),
+              InTeachersWords(CheckLines(window_->FilePath().toStdString())));
     window_->UndoAction->trigger();
     EXPECT_EQ(window_->ProblemList->count(), 0);
 }
