@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +32,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUndoStack>
@@ -706,6 +708,7 @@ bool TEditorWindow::LoadFrom(const QString& path) {
         undoStack_->clear();
         document_ = std::move(document);
         path_ = path;
+        lastFolder_ = QFileInfo(path).absolutePath();
         listModel_->Reset();
         SelectQuestion(0);
         RefreshProblems();
@@ -765,6 +768,7 @@ bool TEditorWindow::WriteTo(const QString& path) {
         const TCryptKey key = IsEncryptedTestPath(name) ? CurrentKey() : BuiltInCryptKey;
         SaveTestFile(name, document_, key, *encoding);
         path_ = path;
+        lastFolder_ = QFileInfo(path).absolutePath();
         undoStack_->setClean();
         UpdateTitle();
         written = true;
@@ -782,8 +786,18 @@ bool TEditorWindow::SaveAs(const QString& path) {
     return WriteTo(path);
 }
 
+QString TEditorWindow::SuggestedPath(const QString& fileName) const {
+    QString folder = !path_.isEmpty() ? QFileInfo(path_).absolutePath() : lastFolder_;
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(fileName);
+}
+
 bool TEditorWindow::SaveWithDialog() {
-    const QString suggested = path_.isEmpty() ? QStringLiteral("Новый тест.t4t") : path_;
+    const QString suggested = path_.isEmpty() ? SuggestedPath(QStringLiteral("Новый тест.t4t"))
+                                              : QFileInfo(path_).absoluteFilePath();
     const std::optional<QString> chosen =
         dialogs_.GetSaveFileName(this, TFileKind::Test, suggested);
     if (!chosen)
@@ -846,13 +860,13 @@ bool TEditorWindow::PrintToPdf(const QString& path, bool answerKey) {
 }
 
 void TEditorWindow::TestSheetToPdf() {
-    const QString suggested = TestNameForPrint() + QStringLiteral(".pdf");
+    const QString suggested = SuggestedPath(TestNameForPrint() + QStringLiteral(".pdf"));
     if (const auto path = dialogs_.GetSaveFileName(this, TFileKind::Pdf, suggested))
         PrintToPdf(*path, false);
 }
 
 void TEditorWindow::AnswerKeyToPdf() {
-    const QString suggested = TestNameForPrint() + QStringLiteral(" - ключ.pdf");
+    const QString suggested = SuggestedPath(TestNameForPrint() + QStringLiteral(" - ключ.pdf"));
     if (const auto path = dialogs_.GetSaveFileName(this, TFileKind::Pdf, suggested))
         PrintToPdf(*path, true);
 }
@@ -896,6 +910,7 @@ bool TEditorWindow::ImportFile(const QString& path, bool intoNewTest) {
         for (const TImportNote& note : result.Notes)
             notes << NoteLine(note);
         const QString name = QFileInfo(path).fileName();
+        lastFolder_ = QFileInfo(path).absolutePath();
         if (result.Questions.empty()) {
             dialogs_.ShowList(this,
                               QStringLiteral("В %1 (%2) нет ни одного вопроса, который подходит "
@@ -934,7 +949,7 @@ bool TEditorWindow::ImportFile(const QString& path, bool intoNewTest) {
 }
 
 void TEditorWindow::ImportWithDialog(bool intoNewTest) {
-    const QString dir = path_.isEmpty() ? QString() : QFileInfo(path_).absolutePath();
+    const QString dir = !path_.isEmpty() ? QFileInfo(path_).absolutePath() : lastFolder_;
     if (const std::optional<QString> path = dialogs_.GetOpenFileName(this, TFileKind::Import, dir))
         ImportFile(*path, intoNewTest);
 }

@@ -173,12 +173,17 @@ private:
     bool WriteTo(const QString& path);
     void Print(bool answerKey);
     QString TestNameForPrint() const;
+    // A file name for a save or PDF dialog, in the folder beside the test (for a new test, the
+    // folder of the last file opened, imported or saved, else the documents folder), never the
+    // folder the program happened to start in.
+    QString SuggestedPath(const QString& fileName) const;
     // Runs a handler's body; an error that escapes is shown in the error box.
     template <class TBody> void Guarded(TBody&& body);
 
     IEditorDialogs& dialogs_;
     TTestDocument document_;
     QString path_;
+    QString lastFolder_; // of the last file opened, imported or saved
     std::optional<TCryptKey> sessionKey_;
     QUndoStack* undoStack_;
     // The problems are checked at once after an edit while a check is quick, and once typing

@@ -7,7 +7,10 @@
 #include "tests/editor/EditorTestSupport.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QStandardPaths>
 
 #include <filesystem>
 
@@ -239,4 +242,40 @@ TEST_F(TEditorTest, SaveKeepsOrChoosesTheEncoding) {
             EXPECT_EQ(LoadTestFile(path, BuiltInCryptKey).Question(0).Answers[0], row.NewText);
         EXPECT_FALSE(window_->isWindowModified());
     }
+}
+
+// The save and PDF dialogs open beside the test; for a new test, in the folder of the last file
+// opened, else the documents folder: never wherever the program was started.
+TEST_F(TEditorTest, SaveAndPdfDialogsOpenBesideTheTest) {
+    const auto folderOf = [](const QString& path) { return QFileInfo(path).absolutePath(); };
+    // Nothing opened yet: the documents folder or the home folder, named in full.
+    window_->SaveAsAction->trigger();
+    window_->SheetPdfAction->trigger();
+    ASSERT_EQ(dialogs_.SaveSuggestions.size(), 2);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    for (const QString& suggested : dialogs_.SaveSuggestions) {
+        EXPECT_TRUE(QFileInfo(suggested).isAbsolute()) << suggested.toStdString();
+        EXPECT_TRUE(folderOf(suggested) == QFileInfo(documents).absoluteFilePath() ||
+                    folderOf(suggested) == QDir::homePath())
+            << suggested.toStdString();
+    }
+    EXPECT_EQ(QFileInfo(dialogs_.SaveSuggestions[0]).fileName(), QStringLiteral("Новый тест.t4t"));
+
+    const QString dir = QString::fromStdString(dir_.Path().string());
+    OpenThree("Физика.t4t");
+    dialogs_.SaveSuggestions.clear();
+    window_->SaveAsAction->trigger();
+    window_->SheetPdfAction->trigger();
+    window_->KeyPdfAction->trigger();
+    EXPECT_EQ(dialogs_.SaveSuggestions,
+              (QStringList{dir + QStringLiteral("/Физика.t4t"), dir + QStringLiteral("/Физика.pdf"),
+                           dir + QStringLiteral("/Физика - ключ.pdf")}));
+
+    // A new test after it: the same folder.
+    window_->NewAction->trigger();
+    dialogs_.SaveSuggestions.clear();
+    window_->SaveAsAction->trigger();
+    window_->SheetPdfAction->trigger();
+    EXPECT_EQ(dialogs_.SaveSuggestions, (QStringList{dir + QStringLiteral("/Новый тест.t4t"),
+                                                     dir + QStringLiteral("/Новый тест.pdf")}));
 }

@@ -43,11 +43,13 @@ public:
     }
     void ShowMessage(QWidget*, const QString& text) override { Messages << text; }
     void ShowError(QWidget*, const QString& text) override { Errors << text; }
-    std::optional<QString> GetOpenFileName(QWidget*, TFileKind, const QString&) override {
+    std::optional<QString> GetOpenFileName(QWidget*, TFileKind, const QString& startDir) override {
+        OpenFolders << startDir;
         return Take(OpenNames, std::optional<QString>());
     }
-    std::optional<QString> GetSaveFileName(QWidget*, TFileKind, const QString&) override {
+    std::optional<QString> GetSaveFileName(QWidget*, TFileKind, const QString& suggested) override {
         ++SaveDialogs;
+        SaveSuggestions << suggested;
         return Take(SaveNames, std::optional<QString>());
     }
     std::optional<TCryptKey> AskKey(QWidget*) override {
@@ -65,6 +67,8 @@ public:
     QStringList Errors;
     QStringList Lists;
     int SaveDialogs = 0;
+    QStringList OpenFolders;     // where each open dialog started
+    QStringList SaveSuggestions; // the path each save dialog suggested
     std::deque<TSaveChoice> SaveChoices;
     std::deque<bool> YesNoAnswers;
     std::deque<std::optional<QString>> OpenNames;
