@@ -156,12 +156,16 @@ void OnXmlError(void* data, xmlErrorPtr error) {
 
 // pugixml, which reads the questions, lets through what XML does not allow ("a &lt b & c", a
 // lone "<"), and would take it for text. libxml2 checks the whole source first, through a
-// handler that builds nothing and knows no entity: a DTD's entities are neither stored nor
-// expanded, no external one is loaded, and the network is never asked. Raises EImportError with
+// handler that builds nothing and knows no entity: a DTD's entities are never expanded, no
+// external one is loaded, and the network is never asked. Raises EImportError with
 // the line and the reason of the first fault.
 void CheckWellFormed(std::string_view text, const TLineIndex& lines) {
     if (text.size() > INT_MAX)
         throw EImportError("файл не читается как XML: он слишком велик");
+    // libxml2 makes no parser for an empty text.
+    if (text.empty())
+        throw EImportError("файл не читается как XML: " +
+                           WellFormedProblem(XML_ERR_DOCUMENT_EMPTY, {}) + " (строка 1)");
     xmlInitParser();
     xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size()));
     if (ctxt == nullptr)
@@ -180,6 +184,12 @@ void CheckWellFormed(std::string_view text, const TLineIndex& lines) {
     const bool wellFormed = ctxt->wellFormed != 0;
     ctxt->sax = own;
     ctxt->userData = ctxt;
+    // A DTD's entities are kept, for expat's sake, in a document of the parser's own, which its
+    // context does not free (nothing refers to them: a reference to one is refused above).
+    if (ctxt->myDoc != nullptr) {
+        xmlFreeDoc(ctxt->myDoc);
+        ctxt->myDoc = nullptr;
+    }
     xmlFreeParserCtxt(ctxt);
     if (wellFormed && !state.Broken)
         return;

@@ -612,6 +612,17 @@ TEST(ImportQuestions, UnreadableSources) {
     }
     EXPECT_THROW(ImportQuestions(std::string(MaxImportSize + 1, ' '), TImportFormat::Csv),
                  EImportError);
+    // Empty, or blanks alone, as Moodle XML.
+    for (const std::string empty : {"", " \n"}) {
+        try {
+            ImportQuestions(empty, TImportFormat::MoodleXml);
+            ADD_FAILURE() << "no error";
+        } catch (const EImportError& error) {
+            EXPECT_TRUE(std::string_view(error.what())
+                            .starts_with("файл не читается как XML: в нём нет ни одного элемента"))
+                << error.what();
+        }
+    }
 }
 
 // The least size is what FromQuestions writes in Windows-1251 for texts that need no quotes, and
