@@ -620,6 +620,243 @@ void TTestDocument::MoveQuestion(std::size_t from, std::size_t to) {
     Renumber(order, std::nullopt);
 }
 
+// Renumber's steps, each a member function that works out what the steps after it read: the
+// new numbers, the sections to add, the blocks in the order of their new numbers, the places
+// they fill in file order, which block fills which place, and the lines written out.
+class TTestDocument::TRenumbering {
+public:
+    TRenumbering(TTestDocument& document, const std::vector<std::optional<std::size_t>>& order,
+                 const std::optional<TTestQuestion>& fresh)
+        : document_(document), order_(order), fresh_(fresh), lines_(document.lines_),
+          sections_(document.sections_), questionSection_(document.questionSection_),
+          oldCount_(document.questions_.size()), sectionCount_(document.sections_.size()) {}
+
+    void NumberQuestions();
+    void AddSections();
+    void OrderBlocks();
+    void PlaceInFileOrder();
+    void FillPlaces();
+    void FindLaterSections();
+    std::vector<TLine> Write();
+
+private:
+    struct TNewBlock {
+        std::int64_t Number;
+        bool Bare;
+    };
+    static constexpr std::size_t BeforeFirst = SIZE_MAX - 1;
+    static constexpr std::size_t AtEnd = SIZE_MAX;
+
+    bool HasSection(std::size_t p) const { return order_[p] && questionSection_[*order_[p]]; }
+    void Take(std::size_t from, std::size_t to, std::vector<TLine>& out);
+    void Renamed(std::size_t section, std::int64_t n, std::vector<TLine>& out);
+    void EmitBlock(std::size_t b, std::vector<TLine>& out);
+    void EmitAt(std::size_t place, std::optional<std::size_t> endOf, std::vector<TLine>& out);
+
+    TTestDocument& document_;
+    const std::vector<std::optional<std::size_t>>& order_;
+    const std::optional<TTestQuestion>& fresh_;
+    std::vector<TLine>& lines_;
+    const std::vector<TSectionInfo>& sections_;
+    const std::vector<std::optional<std::size_t>>& questionSection_;
+    const std::size_t oldCount_;
+    const std::size_t sectionCount_;
+
+    std::vector<std::int64_t> newNumber_; // by old index; 0: removed
+    std::vector<TNewBlock> added_;
+    // Blocks: old questions with a section, by old index, and the new ones as oldCount_ + k; in
+    // the order of their new numbers.
+    std::vector<std::size_t> blocks_;
+    std::vector<std::size_t> anchor_; // the section a new one follows
+    std::vector<std::size_t> slots_;  // sections of old questions that stay, in file order
+    std::vector<std::size_t> beforeFirst_, atEnd_;
+    std::vector<std::vector<std::size_t>> after_;
+    // place ids: a slot's section index, or sectionCount_ + k for the k-th new one.
+    std::vector<std::size_t> places_;
+    std::vector<std::size_t> blockAt_;
+    std::vector<bool> gathered_;
+    std::vector<std::vector<std::size_t>> copiesOf_;
+    std::vector<std::string> placeEnd_;
+};
+
+void TTestDocument::TRenumbering::NumberQuestions() {
+    newNumber_.assign(oldCount_, 0);
+    for (std::size_t p = 0; p < order_.size(); ++p)
+        if (order_[p])
+            newNumber_[*order_[p]] = static_cast<std::int64_t>(p) + 1;
+}
+
+// The new sections: the fresh question, and bare headers for questions left at the end without
+// one.
+void TTestDocument::TRenumbering::AddSections() {
+    std::size_t lastWithSection = 0; // one past the last position that will have a section
+    for (std::size_t p = 0; p < order_.size(); ++p)
+        if (HasSection(p) || !order_[p])
+            lastWithSection = p + 1;
+    for (std::size_t p = 0; p < order_.size(); ++p)
+        if (!order_[p] ||
+            (!HasSection(p) && (p >= lastWithSection || (p == 0 && !document_.infoSection_))))
+            added_.push_back({static_cast<std::int64_t>(p) + 1, order_[p].has_value()});
+}
+
+// The blocks in the order of their new numbers, and the section each new one follows.
+void TTestDocument::TRenumbering::OrderBlocks() {
+    anchor_.resize(added_.size());
+    for (std::size_t s = 0; s < sectionCount_; ++s) {
+        const TSectionInfo& section = sections_[s];
+        if (section.First && section.Question > 0 &&
+            static_cast<std::size_t>(section.Question) <= oldCount_ &&
+            newNumber_[static_cast<std::size_t>(section.Question) - 1] != 0)
+            slots_.push_back(s);
+    }
+    std::size_t k = 0;
+    std::optional<std::size_t> before; // section of the last question with one so far
+    for (std::size_t p = 0; p < order_.size(); ++p) {
+        if (HasSection(p)) {
+            blocks_.push_back(*order_[p]);
+            before = *questionSection_[*order_[p]];
+        } else if (k < added_.size() && added_[k].Number == static_cast<std::int64_t>(p) + 1) {
+            blocks_.push_back(oldCount_ + k);
+            anchor_[k] = before ? *before : slots_.empty() ? AtEnd : BeforeFirst;
+            ++k;
+        }
+    }
+}
+
+// The places, in file order.
+void TTestDocument::TRenumbering::PlaceInFileOrder() {
+    after_.resize(sectionCount_);
+    for (std::size_t k = 0; k < added_.size(); ++k) {
+        if (anchor_[k] == BeforeFirst)
+            beforeFirst_.push_back(k);
+        else if (anchor_[k] == AtEnd)
+            atEnd_.push_back(k);
+        else
+            after_[anchor_[k]].push_back(k);
+    }
+    for (const std::size_t k : beforeFirst_)
+        places_.push_back(sectionCount_ + k);
+    for (const std::size_t s : slots_) {
+        places_.push_back(s);
+        for (const std::size_t k : after_[s])
+            places_.push_back(sectionCount_ + k);
+    }
+    for (const std::size_t k : atEnd_)
+        places_.push_back(sectionCount_ + k);
+}
+
+// Which block fills each place; a block that keeps its number and its place keeps its later
+// sections of the same name where they are, any other takes them along.
+void TTestDocument::TRenumbering::FillPlaces() {
+    blockAt_.assign(sectionCount_ + added_.size(), SIZE_MAX);
+    gathered_.assign(oldCount_, false);
+    for (std::size_t j = 0; j < places_.size() && j < blocks_.size(); ++j) {
+        blockAt_[places_[j]] = blocks_[j];
+        const std::size_t b = blocks_[j];
+        if (b < oldCount_)
+            gathered_[b] = places_[j] != *questionSection_[b] ||
+                           newNumber_[b] != static_cast<std::int64_t>(b) + 1;
+    }
+}
+
+// The later sections of each question's name, never read.
+void TTestDocument::TRenumbering::FindLaterSections() {
+    copiesOf_.resize(oldCount_);
+    for (std::size_t s = 0; s < sectionCount_; ++s)
+        if (!sections_[s].First && sections_[s].Question > 0 &&
+            static_cast<std::size_t>(sections_[s].Question) <= oldCount_)
+            copiesOf_[static_cast<std::size_t>(sections_[s].Question) - 1].push_back(s);
+}
+
+void TTestDocument::TRenumbering::Take(std::size_t from, std::size_t to, std::vector<TLine>& out) {
+    out.insert(out.end(),
+               std::make_move_iterator(lines_.begin() + static_cast<std::ptrdiff_t>(from)),
+               std::make_move_iterator(lines_.begin() + static_cast<std::ptrdiff_t>(to)));
+}
+
+void TTestDocument::TRenumbering::Renamed(std::size_t section, std::int64_t n,
+                                          std::vector<TLine>& out) {
+    const TSectionInfo& s = sections_[section];
+    TLine header = std::move(lines_[s.Header]);
+    header.Source = NoSource;
+    const TLineParse p = ParseLine(header.Content);
+    const std::size_t begin = OffsetIn(header.Content, p.Name);
+    header.Content = header.Content.substr(0, begin) +
+                     std::string(p.Name.substr(0, QuestionSectionPrefix.size())) +
+                     std::to_string(n) + header.Content.substr(begin + p.Name.size());
+    out.push_back(std::move(header));
+    Take(s.Header + 1, s.End, out);
+}
+
+void TTestDocument::TRenumbering::EmitBlock(std::size_t b, std::vector<TLine>& out) {
+    if (b >= oldCount_) {
+        const TNewBlock& block = added_[b - oldCount_];
+        if (block.Bare) {
+            out.push_back({"[" + QuestionSection(block.Number) + "]", document_.eol_});
+            return;
+        }
+        std::vector<TLine> lines = document_.SectionLines(*fresh_, block.Number);
+        out.insert(out.end(), lines.begin(), lines.end());
+        return;
+    }
+    const std::int64_t n = newNumber_[b];
+    Renamed(*questionSection_[b], n, out);
+    if (gathered_[b])
+        for (const std::size_t s : copiesOf_[b])
+            Renamed(s, n, out);
+}
+
+// A block takes the line end of the place it fills, so that the blank lines after a section stay
+// where they were; a new one, that of the section it follows.
+void TTestDocument::TRenumbering::EmitAt(std::size_t place, std::optional<std::size_t> endOf,
+                                         std::vector<TLine>& out) {
+    if (blockAt_[place] == SIZE_MAX)
+        return;
+    EmitBlock(blockAt_[place], out);
+    if (endOf)
+        out.back().End = placeEnd_[*endOf];
+}
+
+// The lines in their new order. Each section's lines are taken (moved) once; the line ends of the
+// places are kept first.
+std::vector<TTestDocument::TLine> TTestDocument::TRenumbering::Write() {
+    placeEnd_.resize(sectionCount_);
+    for (std::size_t s = 0; s < sectionCount_; ++s)
+        placeEnd_[s] = lines_[sections_[s].End - 1].End;
+
+    std::vector<TLine> out;
+    const std::size_t firstHeader = sections_.empty() ? lines_.size() : sections_.front().Header;
+    Take(0, firstHeader, out);
+    for (std::size_t s = 0; s < sectionCount_; ++s) {
+        const TSectionInfo& section = sections_[s];
+        if (!slots_.empty() && s == slots_.front())
+            for (const std::size_t k : beforeFirst_)
+                EmitAt(sectionCount_ + k, s, out);
+        const bool question =
+            section.Question > 0 && static_cast<std::size_t>(section.Question) <= oldCount_;
+        if (question && section.First) {
+            EmitAt(s, s, out); // nothing when its question was removed
+            for (const std::size_t k : after_[s])
+                EmitAt(sectionCount_ + k, s, out);
+            continue;
+        }
+        if (question) {
+            const std::size_t b = static_cast<std::size_t>(section.Question) - 1;
+            if (newNumber_[b] == 0 || gathered_[b])
+                continue; // removed with its question, or gone with it
+        }
+        Take(section.Header, section.End, out);
+    }
+    for (const std::size_t k : atEnd_)
+        EmitAt(sectionCount_ + k, std::nullopt, out);
+
+    // Every line but the last ends; one that was last and now stands before others gets an end.
+    for (std::size_t i = 0; i + 1 < out.size(); ++i)
+        if (out[i].End.empty())
+            out[i].End = document_.eol_;
+    return out;
+}
+
 // Lays the questions out in a new order: order[p] is the old index of the question that becomes
 // question p + 1, or nullopt for the fresh one. The sections of questions (each with the later
 // sections of the same name, never read, that go with it) fill the places question sections had,
@@ -632,178 +869,14 @@ void TTestDocument::MoveQuestion(std::size_t from, std::size_t to) {
 void TTestDocument::Renumber(const std::vector<std::optional<std::size_t>>& order,
                              const std::optional<TTestQuestion>& fresh) {
     const std::size_t oldCount = questions_.size();
-    const std::size_t sectionCount = sections_.size();
-    std::vector<std::int64_t> newNumber(oldCount, 0); // 0: removed
-    for (std::size_t p = 0; p < order.size(); ++p)
-        if (order[p])
-            newNumber[*order[p]] = static_cast<std::int64_t>(p) + 1;
-    auto hasSection = [&](std::size_t p) { return order[p] && questionSection_[*order[p]]; };
-
-    // The new sections: the fresh question, and bare headers for questions left at the end
-    // without one.
-    struct TNewBlock {
-        std::int64_t Number;
-        bool Bare;
-    };
-    std::vector<TNewBlock> added;
-    std::size_t lastWithSection = 0; // one past the last position that will have a section
-    for (std::size_t p = 0; p < order.size(); ++p)
-        if (hasSection(p) || !order[p])
-            lastWithSection = p + 1;
-    for (std::size_t p = 0; p < order.size(); ++p)
-        if (!order[p] || (!hasSection(p) && (p >= lastWithSection || (p == 0 && !infoSection_))))
-            added.push_back({static_cast<std::int64_t>(p) + 1, order[p].has_value()});
-
-    // Blocks: old questions with a section, by old index, and the new ones as oldCount + k; in the
-    // order of their new numbers.
-    std::vector<std::size_t> blocks;
-    std::vector<std::size_t> anchor(added.size()); // the section a new one follows
-    constexpr std::size_t BeforeFirst = SIZE_MAX - 1;
-    constexpr std::size_t AtEnd = SIZE_MAX;
-    std::vector<std::size_t> slots; // sections of old questions that stay, in file order
-    for (std::size_t s = 0; s < sectionCount; ++s) {
-        const TSectionInfo& section = sections_[s];
-        if (section.First && section.Question > 0 &&
-            static_cast<std::size_t>(section.Question) <= oldCount &&
-            newNumber[static_cast<std::size_t>(section.Question) - 1] != 0)
-            slots.push_back(s);
-    }
-    {
-        std::size_t k = 0;
-        std::optional<std::size_t> before; // section of the last question with one so far
-        for (std::size_t p = 0; p < order.size(); ++p) {
-            if (hasSection(p)) {
-                blocks.push_back(*order[p]);
-                before = *questionSection_[*order[p]];
-            } else if (k < added.size() && added[k].Number == static_cast<std::int64_t>(p) + 1) {
-                blocks.push_back(oldCount + k);
-                anchor[k] = before ? *before : slots.empty() ? AtEnd : BeforeFirst;
-                ++k;
-            }
-        }
-    }
-
-    // The places, in file order.
-    std::vector<std::size_t> beforeFirst, atEnd;
-    std::vector<std::vector<std::size_t>> after(sectionCount);
-    for (std::size_t k = 0; k < added.size(); ++k) {
-        if (anchor[k] == BeforeFirst)
-            beforeFirst.push_back(k);
-        else if (anchor[k] == AtEnd)
-            atEnd.push_back(k);
-        else
-            after[anchor[k]].push_back(k);
-    }
-    // place ids: a slot's section index, or sectionCount + k for the k-th new one.
-    std::vector<std::size_t> places;
-    for (const std::size_t k : beforeFirst)
-        places.push_back(sectionCount + k);
-    for (const std::size_t s : slots) {
-        places.push_back(s);
-        for (const std::size_t k : after[s])
-            places.push_back(sectionCount + k);
-    }
-    for (const std::size_t k : atEnd)
-        places.push_back(sectionCount + k);
-
-    // Which block fills each place; a block that keeps its number and its place keeps its later
-    // sections of the same name where they are, any other takes them along.
-    std::vector<std::size_t> blockAt(sectionCount + added.size(), SIZE_MAX);
-    std::vector<bool> gathered(oldCount, false);
-    for (std::size_t j = 0; j < places.size() && j < blocks.size(); ++j) {
-        blockAt[places[j]] = blocks[j];
-        const std::size_t b = blocks[j];
-        if (b < oldCount)
-            gathered[b] = places[j] != *questionSection_[b] ||
-                          newNumber[b] != static_cast<std::int64_t>(b) + 1;
-    }
-
-    // The later sections of each question's name, never read.
-    std::vector<std::vector<std::size_t>> copiesOf(oldCount);
-    for (std::size_t s = 0; s < sectionCount; ++s)
-        if (!sections_[s].First && sections_[s].Question > 0 &&
-            static_cast<std::size_t>(sections_[s].Question) <= oldCount)
-            copiesOf[static_cast<std::size_t>(sections_[s].Question) - 1].push_back(s);
-    // Each section's lines are taken (moved) once; the line ends of the places are kept first.
-    std::vector<std::string> placeEnd(sectionCount);
-    for (std::size_t s = 0; s < sectionCount; ++s)
-        placeEnd[s] = lines_[sections_[s].End - 1].End;
-    auto take = [&](std::size_t from, std::size_t to, std::vector<TLine>& out) {
-        out.insert(out.end(),
-                   std::make_move_iterator(lines_.begin() + static_cast<std::ptrdiff_t>(from)),
-                   std::make_move_iterator(lines_.begin() + static_cast<std::ptrdiff_t>(to)));
-    };
-    auto renamed = [&](std::size_t section, std::int64_t n, std::vector<TLine>& out) {
-        const TSectionInfo& s = sections_[section];
-        TLine header = std::move(lines_[s.Header]);
-        header.Source = NoSource;
-        const TLineParse p = ParseLine(header.Content);
-        const std::size_t begin = OffsetIn(header.Content, p.Name);
-        header.Content = header.Content.substr(0, begin) +
-                         std::string(p.Name.substr(0, QuestionSectionPrefix.size())) +
-                         std::to_string(n) + header.Content.substr(begin + p.Name.size());
-        out.push_back(std::move(header));
-        take(s.Header + 1, s.End, out);
-    };
-    auto emitBlock = [&](std::size_t b, std::vector<TLine>& out) {
-        if (b >= oldCount) {
-            const TNewBlock& block = added[b - oldCount];
-            if (block.Bare) {
-                out.push_back({"[" + QuestionSection(block.Number) + "]", eol_});
-                return;
-            }
-            std::vector<TLine> lines = SectionLines(*fresh, block.Number);
-            out.insert(out.end(), lines.begin(), lines.end());
-            return;
-        }
-        const std::int64_t n = newNumber[b];
-        renamed(*questionSection_[b], n, out);
-        if (gathered[b])
-            for (const std::size_t s : copiesOf[b])
-                renamed(s, n, out);
-    };
-    // A block takes the line end of the place it fills, so that the blank lines after a section
-    // stay where they were; a new one, that of the section it follows.
-    auto emitAt = [&](std::size_t place, std::optional<std::size_t> endOf,
-                      std::vector<TLine>& out) {
-        if (blockAt[place] == SIZE_MAX)
-            return;
-        emitBlock(blockAt[place], out);
-        if (endOf)
-            out.back().End = placeEnd[*endOf];
-    };
-
-    std::vector<TLine> out;
-    const std::size_t firstHeader = sections_.empty() ? lines_.size() : sections_.front().Header;
-    take(0, firstHeader, out);
-    for (std::size_t s = 0; s < sectionCount; ++s) {
-        const TSectionInfo& section = sections_[s];
-        if (!slots.empty() && s == slots.front())
-            for (const std::size_t k : beforeFirst)
-                emitAt(sectionCount + k, s, out);
-        const bool question =
-            section.Question > 0 && static_cast<std::size_t>(section.Question) <= oldCount;
-        if (question && section.First) {
-            emitAt(s, s, out); // nothing when its question was removed
-            for (const std::size_t k : after[s])
-                emitAt(sectionCount + k, s, out);
-            continue;
-        }
-        if (question) {
-            const std::size_t b = static_cast<std::size_t>(section.Question) - 1;
-            if (newNumber[b] == 0 || gathered[b])
-                continue; // removed with its question, or gone with it
-        }
-        take(section.Header, section.End, out);
-    }
-    for (const std::size_t k : atEnd)
-        emitAt(sectionCount + k, std::nullopt, out);
-
-    // Every line but the last ends; one that was last and now stands before others gets an end.
-    for (std::size_t i = 0; i + 1 < out.size(); ++i)
-        if (out[i].End.empty())
-            out[i].End = eol_;
-    lines_ = std::move(out);
+    TRenumbering renumbering(*this, order, fresh);
+    renumbering.NumberQuestions();
+    renumbering.AddSections();
+    renumbering.OrderBlocks();
+    renumbering.PlaceInFileOrder();
+    renumbering.FillPlaces();
+    renumbering.FindLaterSections();
+    lines_ = renumbering.Write();
     MarkChanged();
     Reindex();
     if (questions_.size() != oldCount)

@@ -152,6 +152,7 @@ private:
     std::vector<TLine> SectionLines(const TTestQuestion& q, std::int64_t n) const;
     void Renumber(const std::vector<std::optional<std::size_t>>& order,
                   const std::optional<TTestQuestion>& fresh);
+    class TRenumbering; // Renumber's steps
     // The question of a section, its problems into `problems`.
     TTestQuestion ReadQuestion(std::size_t section, std::int64_t number,
                                std::vector<TTestProblem>& problems) const;
