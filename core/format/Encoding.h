@@ -92,7 +92,6 @@ public:
     void Finish(const TTextSink& onText);
     // Known once three bytes or the end have come.
     TTextEncoding Encoding() const { return encoding_; }
-    bool Decided() const { return decided_; }
 
 private:
     void Decide();

@@ -144,8 +144,6 @@ public:
     void Write(const void* data, std::size_t size);
     void Commit();
 
-    const std::string& TempName() const { return tempName_; }
-
     // Removes the temporary files of the writers alive now. Safe in a signal handler: a program
     // told to stop calls it, so that no partial file (perhaps a test's answers) stays behind.
     static void RemovePendingFromSignal();
