@@ -54,13 +54,20 @@ viradava_build() {
   cmake --build "$dir" --parallel "$(nproc)"
 }
 
+# Every C++ source of the tree, NUL-separated: what git tracks, or in a tree without git (an
+# exported or unpacked copy) every .cpp and .h under the root, whatever its folder, but for build
+# trees (a folder holding CMakeCache.txt) and hidden folders.
+viradava_source_files() {
+  if git -C "$VIRADAVA_ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git -C "$VIRADAVA_ROOT" ls-files -z -- '*.cpp' '*.h'
+  else
+    (cd "$VIRADAVA_ROOT" &&
+      find . -mindepth 1 -type d \( -name '.*' -o -exec test -e '{}/CMakeCache.txt' \; \) -prune \
+        -o -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
+  fi
+}
+
 # Fails, naming the files, when a C++ source is not formatted as .clang-format says.
 viradava_check_format() {
-  local files
-  if git -C "$VIRADAVA_ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    files=$(git -C "$VIRADAVA_ROOT" ls-files '*.cpp' '*.h')
-  else
-    files=$(cd "$VIRADAVA_ROOT" && find core import ui tools tests bench fuzz -name '*.cpp' -o -name '*.h')
-  fi
-  (cd "$VIRADAVA_ROOT" && echo "$files" | xargs clang-format --dry-run --Werror)
+  (cd "$VIRADAVA_ROOT" && viradava_source_files | xargs -0 -r clang-format --dry-run --Werror)
 }
