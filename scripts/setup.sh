@@ -3,27 +3,43 @@
 # when some are missing, then configures and builds a tree. Sourced, not run.
 
 VIRADAVA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-VIRADAVA_PACKAGES=(
+# What scripts/run needs to build the pupil's program and start it: the compiler and CMake, Qt's
+# widgets and charts (with the xcb platform and Qt's Russian texts), libICE and libSM (the
+# session manager's connection), the libraries the core links, and the font the windows are
+# drawn in.
+VIRADAVA_RUN_PACKAGES=(
   cmake g++ make pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev qt6-translations-l10n
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev qt6-qpa-plugins qt6-translations-l10n
   libice-dev libsm-dev
+  fonts-liberation
+  nlohmann-json3-dev libssl-dev
+)
+# What scripts/test needs besides: the test and benchmark libraries, the importer's libraries,
+# the sanitizers' compiler, the X tools of the drives and screenshots, the package tools, the
+# office suite of the spreadsheet test, and the Windows tree's cross compiler, Wine and NSIS.
+VIRADAVA_PACKAGES=(
+  "${VIRADAVA_RUN_PACKAGES[@]}"
+  libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  xvfb xdotool xauth imagemagick fonts-liberation libxcb-xtest0-dev
+  xvfb xdotool xauth imagemagick libxcb-xtest0-dev
   openbox x11-utils fontconfig
   dpkg-dev file
   lintian rpm desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl appstream man-db
   libxml2-utils
-  nlohmann-json3-dev libssl-dev libcsv-dev
+  libcsv-dev
   libreoffice-calc-nogui
   libpugixml-dev libxml2-dev poppler-utils
   g++-mingw-w64-x86-64-posix wine wine64 nsis
 )
 
+# viradava_install_packages [PACKAGE...]: installs those of the packages (by default the whole
+# list, VIRADAVA_PACKAGES) that are missing.
 viradava_install_packages() {
+  local wanted=("$@")
+  [ ${#wanted[@]} -gt 0 ] || wanted=("${VIRADAVA_PACKAGES[@]}")
   local missing=()
   local package
-  for package in "${VIRADAVA_PACKAGES[@]}"; do
+  for package in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$package")
     fi
@@ -44,14 +60,26 @@ viradava_install_packages() {
     "${missing[@]}"
 }
 
-# viradava_build DIR [cmake options...]
+# viradava_build DIR [cmake options...] [-- TARGET...]: configures DIR once and builds the
+# targets (by default all of them).
 viradava_build() {
   local dir=$1
   shift
+  local options=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    options+=("$1")
+    shift
+  done
+  [ $# -gt 0 ] && shift
+  targets=("$@")
   if [ ! -f "$dir/CMakeCache.txt" ]; then
-    cmake -S "$VIRADAVA_ROOT" -B "$dir" "$@" || return 1
+    cmake -S "$VIRADAVA_ROOT" -B "$dir" "${options[@]}" || return 1
   fi
-  cmake --build "$dir" --parallel "$(nproc)"
+  if [ ${#targets[@]} -gt 0 ]; then
+    cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]}"
+  else
+    cmake --build "$dir" --parallel "$(nproc)"
+  fi
 }
 
 # Every C++ source of the tree, NUL-separated: what git tracks, or in a tree without git (an
