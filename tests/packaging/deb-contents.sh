@@ -49,7 +49,8 @@ for example in "$VIRADAVA_SOURCE_DIR"/examples/*.txt; do
   [ "$name" = CMakeLists ] || has pupils "/usr/share/viradava/examples/$name.t4t"
 done
 has teachers /usr/bin/t4t /usr/share/man/man1/t4t.1.gz /usr/share/man/ru/man1/t4t.1.gz \
-  /usr/bin/viradava-redaktor /usr/share/applications/viradava-redaktor.desktop \
+  /usr/bin/viradava-redaktor /usr/share/applications/viradava.redaktor.desktop \
+  /usr/share/mime/packages/viradava-redaktor.xml \
   /usr/share/icons/hicolor/scalable/apps/viradava-redaktor.svg \
   /usr/share/man/man1/viradava-redaktor.1.gz /usr/share/man/ru/man1/viradava-redaktor.1.gz \
   /usr/share/doc/viradava-uchitel/copyright /usr/share/doc/viradava-uchitel/changelog.gz
