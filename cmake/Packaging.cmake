@@ -129,6 +129,52 @@ set(CPACK_RPM_PACKAGE_LICENSE "GPL-3.0-or-later")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/RpmLicence.cmake)
 set(CPACK_RPM_PACKAGE_GROUP "Applications/Education")
+# The project's address (project()'s HOMEPAGE_URL), the RPMs' URL tag and the Debian Homepage.
+set(CPACK_PACKAGE_HOMEPAGE_URL "${PROJECT_HOMEPAGE_URL}")
+set(CPACK_RPM_PACKAGE_URL "${PROJECT_HOMEPAGE_URL}")
+
+# The RPMs' %changelog, written from the Debian changelog so that the two never differ: each
+# entry as "* Tue Dec 22 2026 NAME <MAIL> - VERSION-1" with its items as "- " lines.
+function(viradava_rpm_changelog debian output)
+  file(READ ${debian} text)
+  # Kept apart from CMake's list separator (and the brackets that would guard one) while the
+  # text is taken line by line.
+  string(REPLACE ";" "<semicolon>" text "${text}")
+  string(REPLACE "[" "<open>" text "${text}")
+  string(REPLACE "]" "<close>" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(changelog "")
+  set(items "")
+  set(version "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[a-z0-9][a-z0-9.+-]* \\(([^)]+)\\)")
+      set(version ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^  \\* (.*)$")
+      string(APPEND items "- ${CMAKE_MATCH_1}\n")
+    elseif(line MATCHES "^    (.*)$")
+      string(APPEND items "  ${CMAKE_MATCH_1}\n")
+    elseif(line MATCHES "^ -- (.+ <[^>]+>)  ([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
+      math(EXPR day "${CMAKE_MATCH_3}")
+      string(APPEND changelog
+             "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${day} ${CMAKE_MATCH_5} ${CMAKE_MATCH_1} - "
+             "${version}-1\n${items}\n")
+      set(items "")
+    endif()
+  endforeach()
+  if(changelog STREQUAL "")
+    message(FATAL_ERROR "${debian} holds no entry the RPM changelog could be made of")
+  endif()
+  string(REPLACE "<semicolon>" ";" changelog "${changelog}")
+  string(REPLACE "<open>" "[" changelog "${changelog}")
+  string(REPLACE "<close>" "]" changelog "${changelog}")
+  file(WRITE ${output} "${changelog}")
+endfunction()
+viradava_rpm_changelog(${PROJECT_SOURCE_DIR}/packaging/debian/changelog
+                       ${PROJECT_BINARY_DIR}/rpm-changelog)
+set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm-changelog)
+# Made again when the Debian changelog changes.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
 # No /usr/lib/.build-id links: there is no debuginfo package for them to lead to, and the
 # packages hold only their own files.
 set(CPACK_RPM_SPEC_MORE_DEFINE "%define _build_id_links none")

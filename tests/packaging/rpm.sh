@@ -7,6 +7,22 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 need rpm
 
 arch=$(rpm --eval '%{_arch}')
+: "${VIRADAVA_HOMEPAGE_URL:?}"
+[ -n "$VIRADAVA_HOMEPAGE_URL" ] || fail "the project has no address for the URL tag"
+
+# The Debian changelog's entries as RPM writes them ("* Tue Dec 22 2026 NAME <MAIL> - 1.1.0-1"),
+# and the first line of each of its items.
+debian=$VIRADAVA_SOURCE_DIR/packaging/debian/changelog
+version=
+while IFS= read -r line; do
+  if [[ $line =~ ^[a-z0-9][a-z0-9.+-]*\ \(([^\)]+)\) ]]; then
+    version=${BASH_REMATCH[1]}
+  elif [[ $line =~ ^\ --\ (.+\ \<[^\>]+\>)\ \ (.+)$ ]]; then
+    echo "* $(LC_ALL=C date -u -d "${BASH_REMATCH[2]}" '+%a %b %-d %Y') ${BASH_REMATCH[1]} - $version-1"
+  fi
+done <"$debian" >"$scratch/debian.entries"
+sed -n 's/^  \* //p' "$debian" >"$scratch/debian.items"
+[ -s "$scratch/debian.entries" ] || fail "no entry read from $debian"
 for package in viradava-uchenik viradava-uchitel; do
   component=${package#viradava-}
   rpm_file="$VIRADAVA_PACKAGES_DIR/rpm/$package-$VIRADAVA_VERSION-1.$arch.rpm"
@@ -33,6 +49,21 @@ for package in viradava-uchenik viradava-uchitel; do
   [ "$size" = "$(stat -c %s "$VIRADAVA_SOURCE_DIR/LICENSE")" ] ||
     fail "$package.rpm: $licence is not LICENSE"
   query --requires >"$scratch/$package.requires"
+
+  # The changelog is the Debian one's, entry by entry, newest first, not CPack's placeholder.
+  query --changelog >"$scratch/$package.changelog"
+  grep '^\* ' "$scratch/$package.changelog" >"$scratch/$package.entries" || true
+  same_lines "$package.rpm: the changelog's entries are not the Debian changelog's" \
+    "$scratch/debian.entries" "$scratch/$package.entries"
+  while read -r item; do
+    grep -qxF -- "- $item" "$scratch/$package.changelog" ||
+      fail "$package.rpm: the changelog lacks «$item»"
+  done <"$scratch/debian.items"
+  if grep -qi cpack "$scratch/$package.changelog"; then
+    fail "$package.rpm: the changelog is CPack's placeholder"
+  fi
+  [ "$(query --qf '%{URL}')" = "$VIRADAVA_HOMEPAGE_URL" ] ||
+    fail "$package.rpm: URL is «$(query --qf '%{URL}')», not $VIRADAVA_HOMEPAGE_URL"
 done
 
 if grep -E '/t4t(\.1\.gz)?$' "$scratch/viradava-uchenik.files"; then
