@@ -262,8 +262,12 @@ std::string DeliverWaiting(const TFolderPlace& place, const std::string& except)
 
 } // namespace
 
-std::string JournalSpoolDirectory() {
-    const std::string dir = Platform::JoinPath(Platform::StateDirectory(), "journal");
+namespace {
+
+// A folder of the journal's in the user's private state folder, made if missing, and refused,
+// as the working copy's folder is, when it is not closed to everybody else.
+std::string PrivateStateFolder(const char* name) {
+    const std::string dir = Platform::JoinPath(Platform::StateDirectory(), name);
     Platform::MakePrivateDirectory(dir);
     const std::string problem = Platform::PrivateDirectoryProblem(dir);
     if (!problem.empty())
@@ -272,14 +276,14 @@ std::string JournalSpoolDirectory() {
     return dir;
 }
 
+} // namespace
+
+std::string JournalSpoolDirectory() {
+    return PrivateStateFolder("journal");
+}
+
 std::string JournalNotesDirectory() {
-    const std::string dir = Platform::JoinPath(Platform::StateDirectory(), "journal-writes");
-    Platform::MakePrivateDirectory(dir);
-    const std::string problem = Platform::PrivateDirectoryProblem(dir);
-    if (!problem.empty())
-        throw EWorkDirError("Каталог для записей журнала «" + dir +
-                            "» нельзя использовать: " + problem);
-    return dir;
+    return PrivateStateFolder("journal-writes");
 }
 
 std::string TJournalStatus::Line() const {
