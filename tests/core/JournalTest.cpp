@@ -463,7 +463,7 @@ TEST_F(JournalTest, AnOlderCopyKeptHereNeverReplacesTheNewerRecordInTheFolder) {
         ASSERT_FALSE(fs::exists(kept));
         WriteBytes(kept, older); // as the kill left it
 
-        const TJournalStatus& next = Journal(share).DeliverKept();
+        const TJournalStatus next = Journal(share).DeliverKept();
         EXPECT_EQ(next.Place, TJournalPlace::Folder);
         EXPECT_EQ(next.Waiting, 0u);
         const TJournalRecord r = ReadRecord(Platform::JoinPath(share, journal.RecordFileName()));
@@ -525,7 +525,7 @@ TEST_F(JournalTest, ATemporaryFileLeftInTheFolderGoesAtTheNextDelivery) {
 
     // Into a folder the program may create files in but not list, as a class folder is.
     ::chmod(folder.c_str(), 0333);
-    const TJournalStatus& delivered = Journal(folder).DeliverKept();
+    const TJournalStatus delivered = Journal(folder).DeliverKept();
     ::chmod(folder.c_str(), 0700);
     EXPECT_EQ(delivered.Place, TJournalPlace::Folder);
     EXPECT_TRUE(Listing(folder_.Path()).empty());
