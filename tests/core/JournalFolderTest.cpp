@@ -5,18 +5,10 @@
 #include "core/journal/JournalFolder.h"
 #include "core/cipher/KeySetting.h"
 #include "core/system/Errors.h"
+#include "core/system/Platform.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#ifdef _WIN32
-#include "core/system/windows/Text.h"
-
-#include <windows.h>
-#else
-#include <pwd.h>
-#include <unistd.h>
-#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -75,16 +67,10 @@ TEST(JournalFolderTest, ManyRecordsComeBackInTheOrderOfTheirNames) {
     EXPECT_EQ(read.TestFiles, std::vector<std::string>{folder / "t.t4t"});
 }
 
-// The account this test runs as, as the pupil's program names it in a record.
+// The account this test runs as, named as the pupil's program names it in a record, so that
+// the records' files are owned by the account they name.
 std::string ThisAccount() {
-#ifdef _WIN32
-    wchar_t name[256];
-    DWORD size = 256;
-    return ::GetUserNameW(name, &size) ? WinText::Narrow(name) : std::string();
-#else
-    const passwd* entry = ::getpwuid(::geteuid());
-    return entry != nullptr ? entry->pw_name : std::to_string(::geteuid());
-#endif
+    return Platform::AccountName();
 }
 
 const TJournalSkipped* SkippedNamed(const TJournalFolder& read, const std::string& name) {

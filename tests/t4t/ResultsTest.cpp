@@ -5,13 +5,13 @@
 
 #include "core/cipher/KeySetting.h"
 #include "core/journal/JournalRecord.h"
+#include "core/system/Platform.h"
 #include "tests/t4t/T4tFixture.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
 // No libcsv for MinGW: the CSV is read back on Linux only.
 #include <csv.h>
-#include <pwd.h>
 #include <sys/inotify.h>
 #endif
 
@@ -30,17 +30,10 @@ using namespace t4ttest;
 const auto SchoolKey = JournalKey(BuiltInCryptKey);
 constexpr std::int32_t Moscow = 180;
 
-// The account this test runs as: the one the records name, as the pupil's program writes it, so
-// that their files' owner is the account they name.
+// The account this test runs as, named as the pupil's program names it in a record, so that
+// the records' files are owned by the account they name.
 std::string ThisAccount() {
-#ifdef _WIN32
-    wchar_t name[256];
-    DWORD size = 256;
-    return ::GetUserNameW(name, &size) ? WinText::Narrow(name) : std::string();
-#else
-    const passwd* entry = ::getpwuid(::geteuid());
-    return entry != nullptr ? entry->pw_name : std::to_string(::geteuid());
-#endif
+    return Platform::AccountName();
 }
 
 // Whether text holds a character that a terminal acts on or that turns the text around it: a
