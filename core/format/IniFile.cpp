@@ -289,6 +289,8 @@ TIniFile TIniFile::FromBytes(std::string bytes) {
     return ini;
 }
 
+TIniFile::TIniFile(const TIniFile&) = default;
+TIniFile& TIniFile::operator=(const TIniFile&) = default;
 TIniFile::TIniFile(TIniFile&&) noexcept = default;
 TIniFile& TIniFile::operator=(TIniFile&&) noexcept = default;
 TIniFile::~TIniFile() = default;

@@ -64,6 +64,9 @@ public:
     // Parses bytes already in memory (a whole file's contents, byte-order mark included).
     static TIniFile FromBytes(std::string bytes);
 
+    // A copy shares the parse, which no read changes: copies may be read from several threads.
+    TIniFile(const TIniFile&);
+    TIniFile& operator=(const TIniFile&);
     TIniFile(TIniFile&&) noexcept;
     TIniFile& operator=(TIniFile&&) noexcept;
     ~TIniFile();

@@ -79,6 +79,48 @@ void TTestRun::StartTestRun() {
     ProcessAnswer(0);
 }
 
+void TTestRun::StartTestRun(const TIniFile& test, const std::string& testPath) {
+    inMemory_ = test;
+    TestFileName = testPath;
+    TestPath = testPath;
+    view_.SetTestName(ExtractTestName(TestPath), TestPath);
+    RightCount = 0;
+    QuestionNo = 1;
+    ProcessAnswer(0);
+}
+
+TIniFile TTestRun::OpenTest() {
+    return inMemory_ ? *inMemory_ : workCopyCache_.Open(WorkFileName);
+}
+
+void TTestRun::ShowChart(std::int32_t count) {
+    view_.ClearChart();
+    view_.AddChartSlice(RightCount, "Правильно", RightColor);
+    // In floating point: a count near the edge of the 32-bit range must not overflow.
+    view_.AddChartSlice(static_cast<double>(count) - RightCount, "Неправильно", WrongColor);
+}
+
+TAnswerStep TTestRun::EndNow() {
+    TAnswerStep step;
+    step.RightCount = RightCount;
+    if (QuestionNo == 0 || finished_)
+        return step;
+    const TIniFile testIni = OpenTest();
+    const std::int32_t count = testIni.ReadInteger(InfoSection, NumberOfQuestionsKey, MissingTotal);
+    std::int32_t listed = 0;
+    for (std::int64_t n = QuestionNo; n <= count && listed < MaxListedUnanswered; ++n, ++listed)
+        WrongList += " " + std::to_string(n);
+    if (listed > 0)
+        view_.SetWrongList(WrongList);
+    ShowChart(count);
+    finished_ = true;
+    step.Finished = true;
+    step.Total = testIni.ReadString(InfoSection, NumberOfQuestionsKey, ShownDefault);
+    view_.HideTestingWindow();
+    view_.ShowResultWindow();
+    return step;
+}
+
 void TTestRun::LoadQuestion(const TIniFile& testIni, std::int32_t questionNo) {
     const TQuestionTexts texts = ReadQuestionTexts(testIni, questionNo, ShownDefault);
     view_.SetQuestion(texts.Question);
@@ -89,7 +131,7 @@ void TTestRun::LoadQuestion(const TIniFile& testIni, std::int32_t questionNo) {
 TAnswerStep TTestRun::ProcessAnswer(std::int32_t AnswerNo) {
     // The working copy is opened and checked afresh at every step, and the reader lives for this
     // call only; its parse is kept while the file stays as it was.
-    const TIniFile testIni = workCopyCache_.Open(WorkFileName);
+    const TIniFile testIni = OpenTest();
 
     TAnswerStep step;
     if (AnswerNo == 0) {
@@ -125,10 +167,7 @@ TAnswerStep TTestRun::ProcessAnswer(std::int32_t AnswerNo) {
     ++QuestionNo;
 
     const std::int32_t count = testIni.ReadInteger(InfoSection, NumberOfQuestionsKey, MissingTotal);
-    view_.ClearChart();
-    view_.AddChartSlice(RightCount, "Правильно", RightColor);
-    // In floating point: a count near the edge of the 32-bit range must not overflow.
-    view_.AddChartSlice(static_cast<double>(count) - RightCount, "Неправильно", WrongColor);
+    ShowChart(count);
 
     step.RightCount = RightCount;
     if (count < QuestionNo) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 // Wipes, quietly, a working copy left by a program that could not wipe it (killed, a power cut,
@@ -55,9 +56,23 @@ public:
     // the caller as exceptions; what was done until then stays done. Raises ERunBusyError, before
     // touching anything, when another program of the same user is in the middle of a test.
     void StartTestRun();
+    // Starts a run over a test already decrypted and read, kept in memory only (the lesson
+    // server's): no working copy, no run lock, no key asked; testPath is the path the test name
+    // and its hint show. The steps then read this test, with the same rules.
+    void StartTestRun(const TIniFile& test, const std::string& testPath);
     // 0 loads the first question; 1..4 is the pupil's answer to question QuestionNo. Returns what
     // the step did; an error leaves by exception, with what was shown until then shown.
     TAnswerStep ProcessAnswer(std::int32_t AnswerNo);
+
+    // Ends the run before its last answer (the lesson ended by the teacher, a time that ran out):
+    // every question not yet answered counts as wrong and joins the wrong list, the first
+    // MaxListedUnanswered of them (a count far beyond the questions the file has is not listed to
+    // its end), with nothing in the log, as no answer was chosen; then the chart and the
+    // hand-over to the result window as after the last answer. Returns a finished step with
+    // Question and Chosen 0. Nothing is done, and a step not finished returned, when the run has
+    // not started or has already finished.
+    TAnswerStep EndNow();
+    static constexpr std::int32_t MaxListedUnanswered = 10000;
 
     // Whether the last question was answered.
     bool Finished() const { return finished_; }
@@ -75,6 +90,8 @@ public:
 
 private:
     void LoadQuestion(const TIniFile& testIni, std::int32_t questionNo);
+    TIniFile OpenTest();
+    void ShowChart(std::int32_t count);
 
     void AcquireRunLock();
 
@@ -82,5 +99,6 @@ private:
     TKeySource keySource_;
     TFile runLock_;
     TIniFileCache workCopyCache_;
+    std::optional<TIniFile> inMemory_;
     bool finished_ = false;
 };

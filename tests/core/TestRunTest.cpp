@@ -7,6 +7,8 @@
 #include "core/system/Errors.h"
 #include "tests/support/TestRunFixture.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -337,4 +339,88 @@ TEST_F(TestRunTest, TheFirstStepAnswersNothing) {
     EXPECT_FALSE(first.Right);
     EXPECT_FALSE(first.Finished);
     EXPECT_EQ(first.Total, "2");
+}
+
+TEST_F(TestRunTest, ARunOverATestInMemoryShowsWhatTheFileShowsAndWritesNothing) {
+    const std::string plain = "[INFO]\r\nNumberOfQuestions=3\r\n" + Question(1, "1") +
+                              Question(2, "x") + Question(3, "3");
+    const int answers[] = {1, 4, 2};
+    Start(plain);
+    for (const int answer : answers)
+        run.ProcessAnswer(answer);
+    run.WipeWorkingCopy();
+    ASSERT_FALSE(std::filesystem::exists(WorkCopy()));
+
+    TRecordingView memoryView;
+    TTestRun inMemory{memoryView, []() -> TCryptKey { throw EKeySettingError("no key"); }};
+    inMemory.StartTestRun(TIniFile::FromBytes("\xEF\xBB\xBF" + plain), run.TestPath);
+    for (const int answer : answers)
+        inMemory.ProcessAnswer(answer);
+
+    EXPECT_EQ(memoryView.Events, view.Events);
+    EXPECT_EQ(memoryView.Messages, view.Messages);
+    EXPECT_EQ(inMemory.WrongList, " 2 3");
+    EXPECT_TRUE(inMemory.Finished());
+    EXPECT_FALSE(std::filesystem::exists(WorkCopy()));
+    // Nothing to wipe, and no error for it.
+    EXPECT_NO_THROW(inMemory.WipeWorkingCopy());
+}
+
+TEST_F(TestRunTest, EndingEarlyCountsEveryQuestionNotAnsweredAsWrong) {
+    struct TCase {
+        const char* Name;
+        std::string Info;
+        std::vector<int> Answers;
+        std::string WrongList;
+        int RightCount;
+        double WrongSlice;
+        bool Ends;
+    };
+    const TCase cases[] = {
+        {"after one right", "NumberOfQuestions=4", {1}, " 2 3 4", 1, 3, true},
+        {"after a wrong one", "NumberOfQuestions=3", {1, 3}, " 2 3", 1, 2, true},
+        {"before any answer", "NumberOfQuestions=2", {}, " 1 2", 0, 2, true},
+        // A count far beyond the file's questions lists no more than the cap.
+        {"a huge count", "NumberOfQuestions=2000000000", {1}, "", 1, 2e9 - 1, true},
+        {"after the last answer", "NumberOfQuestions=1", {1}, "", 1, 0, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        view = TRecordingView{};
+        TTestRun fresh{view, [] { return TestKey; }};
+        fresh.TestFileName = MakeTest("[INFO]\n" + c.Info + "\n" + Question(1, "1") +
+                                      Question(2, "1") + Question(3, "1") + Question(4, "1"));
+        fresh.StartTestRun();
+        for (const int answer : c.Answers)
+            fresh.ProcessAnswer(answer);
+        const std::size_t logLines = view.Log.size();
+        const std::size_t mark = view.Events.size();
+        const TAnswerStep step = fresh.EndNow();
+        EXPECT_EQ(step.Finished, c.Ends);
+        EXPECT_TRUE(fresh.Finished());
+        EXPECT_EQ(step.Question, 0);
+        EXPECT_EQ(step.RightCount, c.RightCount);
+        EXPECT_EQ(view.Log.size(), logLines); // nothing was chosen, nothing is logged
+        if (!c.Ends) {
+            EXPECT_EQ(view.Events.size(), mark);
+            continue;
+        }
+        if (std::string(c.Name) == "a huge count") {
+            const std::string& list = fresh.WrongList;
+            EXPECT_EQ(std::count(list.begin(), list.end(), ' '), TTestRun::MaxListedUnanswered);
+            EXPECT_EQ(list.substr(0, 6), " 2 3 4");
+        } else {
+            EXPECT_EQ(fresh.WrongList.substr(fresh.WrongList.size() - c.WrongList.size()),
+                      c.WrongList);
+        }
+        EXPECT_EQ(view.Events.back(), "show result");
+        EXPECT_EQ(view.Events[view.Events.size() - 2], "hide testing");
+        char slice[64];
+        std::snprintf(slice, sizeof slice, "slice %g Неправильно #FF0000", c.WrongSlice);
+        EXPECT_EQ(view.Events[view.Events.size() - 3], slice);
+        // A second end does nothing.
+        const std::size_t after = view.Events.size();
+        EXPECT_FALSE(fresh.EndNow().Finished);
+        EXPECT_EQ(view.Events.size(), after);
+    }
 }
