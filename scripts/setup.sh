@@ -12,7 +12,7 @@ VIRADAVA_RUN_PACKAGES=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev qt6-qpa-plugins qt6-translations-l10n
   libice-dev libsm-dev
   fonts-liberation
-  nlohmann-json3-dev libssl-dev
+  nlohmann-json3-dev libssl-dev libboost-dev
 )
 # What scripts/test needs besides: the test and benchmark libraries, the importer's libraries,
 # the sanitizers' compiler, the X tools of the drives and screenshots, the package tools, the

@@ -91,6 +91,7 @@ TProgram::TProgram(IDialogs& dialogs, TTestRun::TKeySource keySource,
     form1_ = std::make_unique<TForm1>(*this);
     form2_ = std::make_unique<TForm2>(*this);
     form31_ = std::make_unique<TForm31>(*this);
+    lesson_ = std::make_unique<TLessonMode>(*this);
     // A session manager that goes is no end of the test; the handlers are the process's, also
     // set before the application object opened the connection (RunProgram).
     KeepGoingWithoutTheSessionManager();
@@ -108,6 +109,8 @@ void TProgram::Start(const QStringList& arguments) {
     for (const QString& argument : arguments)
         utf8.push_back(argument.toStdString());
     flow_.Start(utf8);
+    if (!flow_.Ending())
+        lesson_->Configure(flow_.LessonServer());
 }
 
 void TProgram::EndProgram() {

@@ -7,6 +7,7 @@
 #include "core/journal/PupilJournal.h"
 #include "core/run/PupilFlow.h"
 #include "ui/Dialogs.h"
+#include "ui/LessonMode.h"
 #include "ui/Termination.h"
 
 #include <QIcon>
@@ -62,6 +63,8 @@ public:
     // The class journal beside the run; off until Start has read the school's setting.
     TJournal& Journal() { return journal_.Journal(); }
     IDialogs& Dialogs() { return dialogs_; }
+    // The lesson's side: on when the school's setting or --urok names a lesson's server.
+    TLessonMode& Lesson() { return *lesson_; }
     void EndProgram();
     // Whether a signal to go has come: the program ends, also where it came while a box of the
     // start was up, before the event loop ran.
@@ -101,4 +104,6 @@ private:
     std::unique_ptr<TForm2> form2_;
     std::unique_ptr<TForm31> form31_;
     std::unique_ptr<TTerminationWatcher> terminationWatcher_;
+    // After the windows: its session goes first when the program does.
+    std::unique_ptr<TLessonMode> lesson_;
 };

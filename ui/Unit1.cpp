@@ -64,6 +64,11 @@ void TForm1::ShowCentred() {
 
 void TForm1::FileOpen1Execute() {
     Guarded(program_.Dialogs(), [this] {
+        // A lesson's test is the server's: its box in the place of the file dialog.
+        if (program_.Lesson().On()) {
+            program_.Lesson().Open(this);
+            return;
+        }
         if (auto fileName = program_.Dialogs().GetOpenFileName(this, QDir::currentPath()))
             FileOpen1Accept(*fileName);
     });

@@ -201,7 +201,32 @@ double TForm2::ScaleLayout(QSize clientSize) {
 void TForm2::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // Laying every control out again takes memory, which may run out here as in any handler.
-    Guarded(Dialogs(), [this] { ScaleLayout(size()); });
+    Guarded(Dialogs(), [this] {
+        ScaleLayout(size());
+        PlaceQuietLine();
+    });
+}
+
+void TForm2::SetQuietLine(const QString& text) {
+    if (QuietLine == nullptr) {
+        if (text.isEmpty())
+            return;
+        QuietLine = new QLabel(this);
+        QuietLine->setObjectName(QStringLiteral("QuietLine"));
+        QuietLine->setFont(ArialPx(16));
+        SetColor(QuietLine, QPalette::WindowText, QColor(0x60, 0x60, 0x60));
+    }
+    QuietLine->setText(text);
+    QuietLine->setVisible(!text.isEmpty());
+    PlaceQuietLine();
+}
+
+void TForm2::PlaceQuietLine() {
+    if (QuietLine == nullptr)
+        return;
+    const int height = QuietLine->sizeHint().height();
+    QuietLine->setGeometry(8, this->height() - height - 4, width() - 16, height);
+    QuietLine->raise();
 }
 
 int TForm2::AnswerForKey(const QKeyEvent& event) {

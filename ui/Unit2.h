@@ -63,6 +63,10 @@ public:
     void MarkAnswer(int k) { ShowAnswerColors(k); }
     // After a failed start: the boxes and the button take no answer.
     void RefuseAnswers();
+    // A lesson's quiet line at the foot of the window (a lost connection); empty hides it. The
+    // label is made the first time there is a line.
+    void SetQuietLine(const QString& text);
+    QLabel* QuietLine = nullptr;
 
     QLabel* Label11;
     QFrame* GroupBox1;
@@ -102,6 +106,7 @@ private:
     void ConnectHandlers();
     void StaticTextClick(int k);
     void ShowAnswerColors(int picked);
+    void PlaceQuietLine();
     bool HandleKey(QKeyEvent& event);
     IDialogs& Dialogs();
 

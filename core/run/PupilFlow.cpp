@@ -55,6 +55,8 @@ void TPupilFlow::Start(const std::vector<std::string>& arguments) {
         // no terminal, reads the same in the box.
         windows_.SayOnStandardError("viradava-uchenik: " + commandLine.Error + "\n");
         view_.ShowMessage(commandLine.Error);
+    } else if (commandLine.LessonServer) {
+        lessonServer_ = commandLine.LessonServer;
     } else if (commandLine.TestPath) {
         TestChosen(*commandLine.TestPath);
     }
@@ -90,6 +92,11 @@ void TPupilFlow::TestChosen(const std::string& fileName) {
 void TPupilFlow::TestingWindowActivated() {
     if (runStarted_)
         return;
+    if (remote_ != nullptr) {
+        runStarted_ = true;
+        Guarded(windows_, [this] { ShowRemoteStep(firstRemoteStep_, true); });
+        return;
+    }
     Guarded(windows_, [this] {
         run_.StartTestRun();
         runStarted_ = true;
@@ -105,7 +112,8 @@ void TPupilFlow::TestingWindowActivated() {
 
 void TPupilFlow::AnswerPicked(int k) {
     // The answer keys come here past the refused boxes.
-    if (!runStarted_)
+    // A sent answer waits for its reply as it was picked.
+    if (!runStarted_ || answerWaiting_)
         return;
     Guarded(windows_, [this, k] {
         run_.SelectedAnswer = k;
@@ -114,11 +122,17 @@ void TPupilFlow::AnswerPicked(int k) {
 }
 
 void TPupilFlow::AnswerConfirmed() {
-    if (!runStarted_)
+    if (!runStarted_ || answerWaiting_ || remoteResultShown_)
         return;
     Guarded(windows_, [this] {
         if (run_.SelectedAnswer == 0) {
             view_.ShowMessage("Выбери ответ.");
+            return;
+        }
+        if (remote_ != nullptr) {
+            // The question and the pick stay on screen until the server's reply.
+            answerWaiting_ = true;
+            remote_->SendAnswer(run_.QuestionNo, run_.SelectedAnswer);
             return;
         }
         Answer(run_.SelectedAnswer);
@@ -162,6 +176,90 @@ void TPupilFlow::ShowDueResultWindow() {
     view_.ShowResultWindow();
 }
 
+void TPupilFlow::RemoteTestReady(IRemoteTest& remote, const TRemoteStep& first) {
+    remote_ = &remote;
+    firstRemoteStep_ = first;
+    windows_.OpenTestingWindow();
+}
+
+void TPupilFlow::RemoteStepArrived(const TRemoteStep& step) {
+    if (remote_ == nullptr || !runStarted_ || remoteResultShown_)
+        return;
+    // The question shown, told again (the lesson's state fetched after a lost connection): an
+    // answer sent to it still waits for its own reply.
+    if (step.Question && !step.Result && step.Messages.empty() &&
+        step.Question->Number == run_.QuestionNo)
+        return;
+    const bool waited = answerWaiting_;
+    answerWaiting_ = false;
+    Guarded(windows_, [&] {
+        ShowRemoteStep(step, false);
+        if (waited && !remoteResultShown_) {
+            windows_.ShowAnswerColors(0);
+            run_.SelectedAnswer = 0;
+        }
+    });
+}
+
+void TPupilFlow::ShowRemoteStep(const TRemoteStep& step, bool first) {
+    for (const std::string& message : step.Messages)
+        view_.ShowMessage(message);
+    if (step.Result)
+        ShowRemoteResult(*step.Result);
+    else if (step.Question)
+        ShowRemoteQuestion(*step.Question, first);
+}
+
+void TPupilFlow::ShowRemoteQuestion(const TRemoteQuestion& question, bool first) {
+    // The calls and their order are those of TTestRun's steps: the start sets the name, the
+    // total and the number before the texts; a later step the total, the texts, then the number.
+    run_.QuestionNo = question.Number;
+    const std::string number = std::to_string(question.Number);
+    if (first) {
+        run_.TestPath = question.Hint;
+        view_.SetTestName(question.TestName, question.Hint);
+        view_.SetTotal(question.Total);
+        view_.SetCurrentNumber(number);
+    } else {
+        view_.SetTotal(question.Total);
+    }
+    view_.SetQuestion(question.Text);
+    for (int k = 1; k <= 4; ++k)
+        view_.SetAnswer(k, question.Answers[static_cast<std::size_t>(k - 1)]);
+    if (!first)
+        view_.SetCurrentNumber(number);
+}
+
+void TPupilFlow::ShowRemoteResult(const TRemoteResult& result) {
+    remoteResultShown_ = true;
+    // The result window reads the test's name and the total from the testing window, which an
+    // attempt joined again after its end never showed.
+    if (run_.QuestionNo == 0) {
+        view_.SetTestName(result.TestName, result.TestName);
+        view_.SetTotal(result.Total);
+    }
+    // The window works out the summary and the grade from these, as after a run from a file: the
+    // same texts, and the same error box when the total is no number.
+    run_.RightCount = 0;
+    try {
+        run_.RightCount = std::stoi(result.Right);
+    } catch (...) {
+        // A server's run counts from 0; a text that is no count leaves it there.
+    }
+    run_.WrongList = result.WrongList;
+    if (!result.WrongList.empty())
+        view_.SetWrongList(result.WrongList);
+    for (const std::string& line : result.Log)
+        view_.AppendLogLine(line);
+    view_.ClearChart();
+    for (const TRemoteChartSlice& slice : result.Chart)
+        view_.AddChartSlice(slice.Value, slice.Label, slice.Color);
+    if (!result.Line.empty())
+        windows_.SetJournalLine(result.Line);
+    view_.HideTestingWindow();
+    view_.ShowResultWindow();
+}
+
 bool TPupilFlow::ResultLogHidden() const {
     // The wrong list is complete once the run hands over.
     return MakeSummary(std::string(), std::string(), run_.RightCount, run_.WrongList).LogHidden;
@@ -177,12 +275,12 @@ void TPupilFlow::TestingWindowClosed() {
             try {
                 WipeWorkingCopy();
             } catch (...) {
-                if (record_ != nullptr)
-                    record_->Abandon();
+                if (IAttemptRecord* record = Record())
+                    record->Abandon();
                 throw;
             }
-            if (record_ != nullptr)
-                record_->Abandon();
+            if (IAttemptRecord* record = Record())
+                record->Abandon();
         } else {
             // A failed start made no copy, or removed the half-made one, or failed after making
             // it; the pupil has seen its error already and hears of none that was never made.
@@ -194,6 +292,11 @@ void TPupilFlow::TestingWindowClosed() {
 void TPupilFlow::ResultWindowClosed() {
     Guarded(windows_, [this] {
         windows_.CloseStartWindow();
+        if (remote_ != nullptr) {
+            // The attempt has its result: this machine will not join it again.
+            remote_->Finished();
+            return;
+        }
         // The plain copy holds every right answer: it does not outlive the program.
         WipeWorkingCopy();
     });
@@ -203,8 +306,8 @@ void TPupilFlow::ToldToGo() {
     ending_ = true;
     // The copy before the record, whose write may wait for a share.
     WipeLeftoverCopy();
-    if (record_ != nullptr)
-        record_->Abandon();
+    if (IAttemptRecord* record = Record())
+        record->Abandon();
 }
 
 void TPupilFlow::WipeWorkingCopy() {

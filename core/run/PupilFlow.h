@@ -13,6 +13,7 @@
 // ITestRunView (what the run writes) and IPupilWindows (what the flow asks of the windows).
 
 #include "core/run/HandlerError.h"
+#include "core/run/RemoteRun.h"
 #include "core/run/TestRun.h"
 
 #include <cstdint>
@@ -120,6 +121,24 @@ public:
     // chosen, or the line's error is said on standard error and in the message box.
     void Start(const std::vector<std::string>& arguments);
 
+    // The lesson's server the command line names (--urok host:port), if any; the front end then
+    // opens its box of lessons instead of the file dialog.
+    const std::optional<std::string>& LessonServer() const { return lessonServer_; }
+
+    // A test the lesson's server runs and grades, joined (the name asked, the lesson started): the
+    // testing window opens as for a file, and its first activation shows where the attempt
+    // stands, question or result. remote outlives the flow's use of it. No working copy, no key,
+    // no local journal: the server keeps the record.
+    void RemoteTestReady(IRemoteTest& remote, const TRemoteStep& first);
+    // The server's reply to the answer sent, or the result it gave when the lesson ended: its
+    // messages, then the next question or the hand-over to the result window, written as the
+    // run writes them.
+    void RemoteStepArrived(const TRemoteStep& step);
+    bool Remote() const { return remote_ != nullptr; }
+    // Whether an answer was sent and its reply has not come yet: the question stays, and the
+    // pupil can neither pick another answer nor send a second one.
+    bool AnswerWaiting() const { return answerWaiting_; }
+
     // The start window: the pupil chose this file (UTF-8). Only a regular file is a test; a
     // folder counts as no file at all, anything else that is there is named as not a regular
     // file.
@@ -178,6 +197,10 @@ private:
     };
 
     void Answer(std::int32_t answerNo);
+    IAttemptRecord* Record() const { return remote_ != nullptr ? nullptr : record_; }
+    void ShowRemoteQuestion(const TRemoteQuestion& question, bool first);
+    void ShowRemoteResult(const TRemoteResult& result);
+    void ShowRemoteStep(const TRemoteStep& step, bool first);
     void ShowDueResultWindow();
     void WipeWorkingCopy();
 
@@ -189,6 +212,11 @@ private:
     bool runStarted_ = false;
     bool resultWindowDue_ = false;
     bool ending_ = false;
+    std::optional<std::string> lessonServer_;
+    IRemoteTest* remote_ = nullptr;
+    TRemoteStep firstRemoteStep_;
+    bool answerWaiting_ = false;
+    bool remoteResultShown_ = false;
     // The wipes, from the windows' thread and from a console's handler thread.
     std::mutex wipeLock_;
 };

@@ -102,6 +102,11 @@ std::string AccountName();
 // ~/.local/state/viradava), folders made with mode 0700; on Windows the working copy's folder,
 // %LOCALAPPDATA%\Viradava (GetWindowsDirectory). Raises EWorkDirError when it cannot be made.
 std::string StateDirectory();
+// The private folder of what lives as long as the user's session (a lesson's token), made when
+// missing and checked, without a trailing separator: on Linux "viradava" in the working copy's
+// folder ($XDG_RUNTIME_DIR/viradava, mode 0700); on Windows the working copy's folder itself,
+// %LOCALAPPDATA%\Viradava. Raises EWorkDirError when it cannot be made or is not the user's alone.
+std::string RuntimeDirectory();
 // Makes dir, when missing, a folder for the user alone (mode 0700; on Windows owned by the user,
 // rights for the user and the system, handed down to what is made inside). Raises EWorkDirError
 // when it cannot be made; one that is there is left as it is (PrivateDirectoryProblem checks it).

@@ -3,7 +3,8 @@
 # The core's wings and what they may see: a file of a wing includes only the core headers of its
 # own wing and the wings before it (system <- format <- cipher <- run <- journal), and no file
 # outside core/system/ names a system header, a system call's header or _WIN32, so that every
-# call of one system stays in core/system/linux/ or core/system/windows/.
+# call of one system stays in core/system/linux/ or core/system/windows/ (in lesson/, the one
+# folder of each system's network calls, lesson/dnssd/linux/ and lesson/dnssd/windows/, too).
 set -u
 root=${1:?usage: Wings.sh SOURCE_ROOT}
 cd "$root" || exit 2
@@ -44,8 +45,8 @@ done < <(find core -name '*.h' -o -name '*.cpp' | sort)
 system_names='_WIN32|<windows\.h>|<unistd\.h>|<sys/|<fcntl\.h>|<dirent\.h>|<pwd\.h>|<io\.h>|<shellapi\.h>|<aclapi\.h>|core/system/(linux|windows)/'
 while IFS= read -r hit; do
     fail "$hit: names the system outside core/system/"
-done < <(grep -n -E "$system_names" -r core tools editor import layout --include='*.h' \
-    --include='*.cpp' | grep -v '^core/system/')
+done < <(grep -n -E "$system_names" -r core tools editor import layout lesson --include='*.h' \
+    --include='*.cpp' 2>/dev/null | grep -v -E '^(core/system/|lesson/dnssd/(linux|windows)/)')
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures problem(s)"

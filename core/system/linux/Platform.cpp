@@ -189,6 +189,14 @@ std::string StateDirectory() {
     return dir;
 }
 
+std::string RuntimeDirectory() {
+    const std::string dir = JoinPath(GetWindowsDirectory(), "viradava");
+    MakePrivateDirectory(dir);
+    if (const std::string problem = PrivateDirectoryProblem(dir); !problem.empty())
+        throw EWorkDirError(problem);
+    return dir;
+}
+
 namespace {
 
 // XDG base directories must be absolute; a relative one is invalid and skipped.

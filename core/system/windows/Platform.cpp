@@ -296,6 +296,10 @@ std::string StateDirectory() {
     return GetWindowsDirectory();
 }
 
+std::string RuntimeDirectory() {
+    return GetWindowsDirectory();
+}
+
 std::vector<std::string> SettingDirectories() {
     std::vector<std::string> dirs;
     for (const char* name : {"APPDATA", "ProgramData"})

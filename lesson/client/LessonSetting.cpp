@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "lesson/client/LessonSetting.h"
+
+#include "core/cipher/KeySetting.h"
+
+namespace {
+
+constexpr const char* LessonSection = "Lesson";
+constexpr const char* ServerKey = "Server";
+
+} // namespace
+
+TLessonSetting ParseLessonServer(const std::string& value, const std::string& where) {
+    if (value == "auto")
+        return TLessonSetting{};
+    std::string problem;
+    const std::optional<TLessonAddress> address = ParseLessonAddress(value, problem);
+    if (!address)
+        throw ELessonSettingError(where + ": " + problem + " (нужно компьютер:порт или auto)");
+    return TLessonSetting{*address};
+}
+
+std::optional<TLessonSetting> LessonFromSetting(const TIniFile& ini, const std::string& fileName) {
+    if (!ini.SectionExists(LessonSection))
+        return std::nullopt;
+    const std::string value = ini.ReadString(LessonSection, ServerKey, "");
+    if (value.empty())
+        return std::nullopt;
+    return ParseLessonServer(value, fileName + ", [" + LessonSection + "] " + ServerKey);
+}
+
+std::optional<TLessonSetting> LoadLessonSetting() {
+    const TSchoolSetting school = TSchoolSetting::Load();
+    if (const auto section = school.Section(LessonSection))
+        return LessonFromSetting(section->Ini, section->FileName);
+    return std::nullopt;
+}
