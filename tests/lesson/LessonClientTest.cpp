@@ -13,7 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 using nlohmann::json;
 
@@ -210,7 +212,11 @@ TEST(LessonSettingTest, TheServerIsAnAddressOrAuto) {
 class LessonTicketTest : public ::testing::Test {
 protected:
     TTempDir runtimeDir;
+#ifdef _WIN32
+    TScopedEnv runtime{"LOCALAPPDATA", runtimeDir.Path().string()};
+#else
     TScopedEnv runtime{"XDG_RUNTIME_DIR", runtimeDir.Path().string()};
+#endif
 };
 
 TEST_F(LessonTicketTest, TheTicketIsKeptForTheUserAloneUntilForgotten) {
@@ -223,12 +229,16 @@ TEST_F(LessonTicketTest, TheTicketIsKeptForTheUserAloneUntilForgotten) {
                                "fedcba9876543210fedcba9876543210"};
     SaveLessonTicket(ticket);
     const std::string path = LessonTicketPath();
+#ifdef _WIN32
+    EXPECT_EQ(path, Platform::GetWindowsDirectory() + "\\lesson-token");
+#else
     EXPECT_EQ(path, (runtimeDir.Path() / "viradava" / "lesson-token").string());
     struct stat status {};
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat((runtimeDir.Path() / "viradava").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
+#endif
     EXPECT_EQ(LoadLessonTicket(), ticket);
     ForgetLessonTicket();
     EXPECT_FALSE(std::filesystem::exists(path));
