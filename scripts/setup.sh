@@ -16,7 +16,9 @@ VIRADAVA_RUN_PACKAGES=(
 )
 # What scripts/test needs besides: the test and benchmark libraries, the importer's libraries,
 # the sanitizers' compiler, the X tools of the drives and screenshots, the package tools, the
-# office suite of the spreadsheet test, and the Windows tree's cross compiler, Wine and NSIS.
+# office suite of the spreadsheet test, the lesson's DNS-SD (Avahi's client library, and the
+# daemon and D-Bus its test starts in a network of its own) and the browser of the console's test,
+# and the Windows tree's cross compiler, Wine and NSIS.
 VIRADAVA_PACKAGES=(
   "${VIRADAVA_RUN_PACKAGES[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -29,6 +31,8 @@ VIRADAVA_PACKAGES=(
   libcsv-dev
   libreoffice-calc-nogui
   libpugixml-dev libxml2-dev poppler-utils
+  libavahi-client-dev avahi-daemon dbus-daemon iproute2 util-linux
+  chromium chromium-driver python3-selenium
   g++-mingw-w64-x86-64-posix wine wine64 nsis
 )
 

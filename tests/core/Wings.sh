@@ -42,7 +42,7 @@ while IFS= read -r file; do
 done < <(find core -name '*.h' -o -name '*.cpp' | sort)
 
 # The system's own headers and names, which only core/system/ may use.
-system_names='_WIN32|<windows\.h>|<unistd\.h>|<sys/|<fcntl\.h>|<dirent\.h>|<pwd\.h>|<io\.h>|<shellapi\.h>|<aclapi\.h>|core/system/(linux|windows)/'
+system_names='_WIN32|<windows\.h>|<windns\.h>|<avahi-|lesson/dnssd/(linux|windows)/|<unistd\.h>|<sys/|<fcntl\.h>|<dirent\.h>|<pwd\.h>|<io\.h>|<shellapi\.h>|<aclapi\.h>|core/system/(linux|windows)/'
 while IFS= read -r hit; do
     fail "$hit: names the system outside core/system/"
 done < <(grep -n -E "$system_names" -r core tools editor import layout lesson --include='*.h' \
