@@ -998,6 +998,13 @@ std::vector<TTestProblem> TTestDocument::Problems() const {
             if (p.HasValue)
                 facts.Count = ReadFacts(p.Value);
         }
+        for (std::size_t i = 0; i < OptionKeys.size(); ++i) {
+            if (const std::optional<std::size_t> line = FindEntry(*infoSection_, OptionKeys[i])) {
+                const TLineParse p = ParseLine(lines_[*line].Content);
+                if (p.HasValue)
+                    facts.Options[i] = ReadFacts(p.Value);
+            }
+        }
     }
     for (std::size_t i = 0; i < questionSection_.size(); ++i)
         if (questionSection_[i])

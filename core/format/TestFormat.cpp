@@ -117,6 +117,10 @@ TShownTest ReadShownTest(const TIniFile& ini) {
     }
     addGap(next, lastShown);
     test.MoreWithDefaults = limit - lastShown;
+    test.Options = ReadTestOptions(ini);
+    test.OptionsWritten = std::any_of(OptionKeys.begin(), OptionKeys.end(), [&ini](auto key) {
+        return ini.ValueExists(InfoSection, key);
+    });
     return test;
 }
 
@@ -143,6 +147,52 @@ std::optional<std::int32_t> IntegerOf(const std::string& value) {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
         text.replace(0, 2, "$");
     return TryStrToInt(text);
+}
+
+// What each option does when its value is not taken, as `t4t check` says it.
+constexpr std::array<const char*, 4> OptionIgnored{
+    "вопросы пойдут в порядке файла", "ответы пойдут в порядке файла",
+    "ученику будут заданы все вопросы", "время не ограничено"};
+
+std::int64_t CountLimitOf(std::int32_t count) {
+    return std::max<std::int64_t>(count, 1);
+}
+
+void CheckOptions(const TTestFacts& facts, std::int32_t count, TProblemList& problems) {
+    const std::string prefix = "параметры теста: ";
+    bool reorderAsked = false;
+    for (std::size_t i = 0; i < OptionKeys.size(); ++i) {
+        const TValueFacts& value = facts.Options[i];
+        if (!value.Exists)
+            continue;
+        const std::string key(OptionKeys[i]);
+        const std::string ignored = std::string("; ") + OptionIgnored[i];
+        const std::optional<std::int32_t> read = IntegerOf(value.Text);
+        if (!read) {
+            problems.push_back(prefix + key + "=«" + value.Text + "» не число" + ignored);
+            continue;
+        }
+        const std::int32_t v = *read;
+        const std::string written = prefix + key + "=" + std::to_string(v);
+        if (i < 2) {
+            if (v != 0 && v != 1)
+                problems.push_back(written + " не 0 и не 1" + ignored);
+            else if (v == 1)
+                reorderAsked = true;
+        } else if (i == 2) {
+            if (v < 1 || v > count)
+                problems.push_back(written + " вне 1–" + std::to_string(std::max(count, 1)) +
+                                   ignored);
+            else
+                reorderAsked = true;
+        } else if (v < MinTimeLimit || v > MaxTimeLimit) {
+            problems.push_back(written + " вне " + std::to_string(MinTimeLimit) + "–" +
+                               std::to_string(MaxTimeLimit) + " минут" + ignored);
+        }
+    }
+    if (reorderAsked && CountLimitOf(count) > MaxPlannedQuestions)
+        problems.push_back(prefix + "вопросов больше " + std::to_string(MaxPlannedQuestions) +
+                           "; вопросы и ответы пойдут в порядке файла, все до одного");
 }
 
 void CheckTotal(const TTestFacts& facts, TProblemList& problems) {
@@ -289,6 +339,10 @@ CheckTestFacts(const TTestFacts& facts,
         return items;
     }
     CheckTotal(facts, problems);
+    CheckOptions(facts,
+                 facts.Count.Exists ? IntegerOf(facts.Count.Text).value_or(MissingTotal)
+                                    : MissingTotal,
+                 problems);
 
     const std::int64_t limit = CountLimit(
         facts.Count.Exists ? IntegerOf(facts.Count.Text).value_or(MissingTotal) : MissingTotal);
@@ -323,6 +377,8 @@ std::vector<TTestProblem> CheckTestProblems(const TIniFile& ini) {
     facts.LooksLikeTest = LooksLikeTest(ini);
     facts.InfoExists = ini.SectionExists(InfoSection);
     facts.Count = ValueFactsOf(ini, InfoSection, NumberOfQuestionsKey);
+    for (std::size_t i = 0; i < OptionKeys.size(); ++i)
+        facts.Options[i] = ValueFactsOf(ini, InfoSection, OptionKeys[i]);
     TQuestionSections sections = FindQuestionSections(ini);
     facts.Numbers = std::move(sections.Numbers);
     facts.Strays = std::move(sections.Strays);
@@ -335,6 +391,35 @@ std::vector<TTestProblem> CheckTestProblems(const TIniFile& ini) {
         question.Right = ValueFactsOf(ini, section, RightKey);
         CheckQuestionFacts(n, question, problems);
     });
+}
+
+TTestOptions TestOptionsOf(const std::array<std::optional<std::string>, 4>& values,
+                           std::int32_t count) {
+    std::array<std::optional<std::int32_t>, 4> read;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i])
+            read[i] = IntegerOf(*values[i]);
+    }
+    TTestOptions options;
+    if (CountLimitOf(count) <= MaxPlannedQuestions) {
+        options.ShuffleQuestions = read[0] == 1;
+        options.ShuffleAnswers = read[1] == 1;
+        if (read[2] && *read[2] >= 1 && *read[2] <= count)
+            options.QuestionsPerAttempt = *read[2];
+    }
+    if (read[3] && *read[3] >= MinTimeLimit && *read[3] <= MaxTimeLimit)
+        options.TimeLimitMinutes = *read[3];
+    return options;
+}
+
+TTestOptions ReadTestOptions(const TIniFile& ini) {
+    std::array<std::optional<std::string>, 4> values;
+    for (std::size_t i = 0; i < OptionKeys.size(); ++i) {
+        // A key without "=" reads as absent, as it gives the default.
+        if (ini.ValueExists(InfoSection, OptionKeys[i]))
+            values[i] = ini.ReadString(InfoSection, OptionKeys[i], "");
+    }
+    return TestOptionsOf(values, ini.ReadInteger(InfoSection, NumberOfQuestionsKey, MissingTotal));
 }
 
 std::vector<std::string> CheckTest(const TIniFile& ini) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,21 @@ inline constexpr std::string_view QuestionKey = "Question";
 inline constexpr std::array<std::string_view, 4> AnswerKeys{"Answer_1", "Answer_2", "Answer_3",
                                                             "Answer_4"};
 inline constexpr std::string_view RightKey = "Right";
+
+// The options a teacher may set in [INFO], each optional: ShuffleQuestions=1 (the questions in an
+// order drawn for each attempt), ShuffleAnswers=1 (each question's answers too),
+// QuestionsPerAttempt=N (N questions drawn from the test) and TimeLimit=M (minutes).
+inline constexpr std::string_view ShuffleQuestionsKey = "ShuffleQuestions";
+inline constexpr std::string_view ShuffleAnswersKey = "ShuffleAnswers";
+inline constexpr std::string_view QuestionsPerAttemptKey = "QuestionsPerAttempt";
+inline constexpr std::string_view TimeLimitKey = "TimeLimit";
+inline constexpr std::array<std::string_view, 4> OptionKeys{ShuffleQuestionsKey, ShuffleAnswersKey,
+                                                            QuestionsPerAttemptKey, TimeLimitKey};
+inline constexpr std::int32_t MinTimeLimit = 1;
+inline constexpr std::int32_t MaxTimeLimit = 600;
+// Shuffling and drawing need the whole list of the questions asked: a test that claims more
+// (its count far beyond any file's sections) runs without them.
+inline constexpr std::int32_t MaxPlannedQuestions = 100000;
 
 // "Question_" and n in decimal: the one spelling of a question's section that is ever read.
 std::string QuestionSection(std::int64_t n);
@@ -53,6 +69,27 @@ struct TQuestionTexts {
 };
 TQuestionTexts ReadQuestionTexts(const TIniFile& ini, std::int64_t n, const std::string& missing);
 
+// The options as they take effect for a test whose count reads as `count`: a value that does not
+// read as an integer is as absent, and so is one out of its range (a shuffle other than 0 or 1, a
+// QuestionsPerAttempt outside 1 to the count, a TimeLimit outside 1 to 600). 0 stands for "not
+// set" in the two numbers.
+struct TTestOptions {
+    bool ShuffleQuestions = false;
+    bool ShuffleAnswers = false;
+    std::int32_t QuestionsPerAttempt = 0;
+    std::int32_t TimeLimitMinutes = 0;
+    // Whether the questions or the answers of an attempt may differ from the file's order.
+    bool Reorders() const { return ShuffleQuestions || ShuffleAnswers || QuestionsPerAttempt > 0; }
+    bool Any() const { return Reorders() || TimeLimitMinutes > 0; }
+    friend bool operator==(const TTestOptions&, const TTestOptions&) = default;
+};
+// The options of the test as they take effect with the count read as ReadInteger reads it.
+TTestOptions ReadTestOptions(const TIniFile& ini);
+// The same from the values as written (nullopt for a key that is absent), for holders of a test
+// other than TIniFile (the editor's document).
+TTestOptions TestOptionsOf(const std::array<std::optional<std::string>, 4>& values,
+                           std::int32_t count);
+
 // Whether the text has [INFO] or [Question_1]; without both it is no test (or another key's).
 bool LooksLikeTest(const TIniFile& ini);
 // Those two names, for a TIniSectionFinder that tells the same of a text fed in pieces.
@@ -77,6 +114,9 @@ struct TShownTest {
     std::vector<TShownQuestion> Questions;
     // Questions after the last one listed: past every question section, they show the defaults.
     std::int64_t MoreWithDefaults = 0;
+    // The options as they take effect, and whether the test writes any of their keys.
+    TTestOptions Options;
+    bool OptionsWritten = false;
 };
 
 // The questions the pupil is asked, 1 to the count but at least question 1, listed up to one
@@ -119,6 +159,8 @@ struct TTestFacts {
     bool LooksLikeTest = false; // LooksLikeTest
     bool InfoExists = false;    // [INFO]
     TValueFacts Count;          // [INFO] NumberOfQuestions
+    // [INFO] ShuffleQuestions, ShuffleAnswers, QuestionsPerAttempt, TimeLimit (as OptionKeys).
+    std::array<TValueFacts, 4> Options;
     // The question sections as the check finds them: the numbers, ascending, each once; the names
     // that begin like one but are never read, in file order (as SectionNames gives them).
     std::vector<std::int64_t> Numbers;

@@ -53,6 +53,15 @@ TEST_F(DocumentCheckTest, ProblemsAreWhatT4tCheckPrints) {
         {"a section never read", "[INFO]\nNumberOfQuestions=1\n" + Section(1) + "[Question_01]\n",
          none},
         {"a huge count", "[INFO]\nNumberOfQuestions=2147483647\n" + Section(1), none},
+        {"options out of range, the count moved by an edit",
+         "[INFO]\nNumberOfQuestions=2\nShuffleQuestions=2\nShuffleAnswers=нет\n"
+         "QuestionsPerAttempt=3\nTimeLimit=900\n" +
+             Section(1) + Section(2),
+         append},
+        {"options fine until the count falls",
+         "[INFO]\nNumberOfQuestions=2\nQuestionsPerAttempt=2\nTimeLimit=5\n" + Section(1) +
+             Section(2),
+         [](TTestDocument& d) { d.RemoveQuestion(1); }},
         {"letters Windows-1251 lacks",
          "[INFO]\nNumberOfQuestions=1\n" + Section(1, "") + "[Question_2]\nQuestion=Қазақ\n", none},
     };

@@ -665,6 +665,24 @@ TEST_F(T4tTest, CheckReportsWhatThePupilWouldMeet) {
          1,
          {"раздел [Question_02] никогда не будет прочитан: разделы вопросов называются "
           "[Question_1], [Question_2] и так далее"}},
+        {"options well set",
+         Info("2") + "ShuffleQuestions=1\nShuffleAnswers=0\nQuestionsPerAttempt=0x02\n" +
+             "TimeLimit=600\n" + Section(1) + Section(2),
+         0,
+         {}},
+        {"options that do not read or lie outside their ranges",
+         Info("2") + "ShuffleQuestions=да\nShuffleAnswers=2\nQuestionsPerAttempt=3\n" +
+             "TimeLimit=0\n" + Section(1) + Section(2),
+         1,
+         {"параметры теста: ShuffleQuestions=«да» не число; вопросы пойдут в порядке файла",
+          "параметры теста: ShuffleAnswers=2 не 0 и не 1; ответы пойдут в порядке файла",
+          "параметры теста: QuestionsPerAttempt=3 вне 1–2; ученику будут заданы все вопросы",
+          "параметры теста: TimeLimit=0 вне 1–600 минут; время не ограничено"}},
+        {"an empty option and a time too long",
+         Info("2") + "QuestionsPerAttempt=\nTimeLimit=601\n" + Section(1) + Section(2),
+         1,
+         {"параметры теста: QuestionsPerAttempt=«» не число; ученику будут заданы все вопросы",
+          "параметры теста: TimeLimit=601 вне 1–600 минут; время не ограничено"}},
         {"names in another case are found",
          "[info]\nnumberofquestions=2\n[QUESTION_1]\nquestion=a\nanswer_1=1\nANSWER_2=2\n"
          "Answer_3=3\nanswer_4=4\nright=1\n" +
@@ -683,6 +701,45 @@ TEST_F(T4tTest, CheckReportsWhatThePupilWouldMeet) {
         EXPECT_EQ(r.Status, c.Status);
         EXPECT_EQ(r.Out, expected);
         EXPECT_EQ(r.Err, "");
+    }
+}
+
+TEST_F(T4tTest, ShowPrintsTheOptionsAsTheyTakeEffectAndNothingForATestWithout) {
+    struct TCase {
+        const char* Name;
+        std::string Options;
+        std::string Text; // the lines after "Число вопросов для подсчёта: 3"
+        std::string Json; // the "options" member, or "" for none
+    };
+    const TCase cases[] = {
+        {"none", "", "", ""},
+        {"all four", "ShuffleQuestions=1\nShuffleAnswers=1\nQuestionsPerAttempt=2\nTimeLimit=45\n",
+         "Порядок вопросов: свой в каждой попытке\nПорядок ответов: свой в каждой попытке\n"
+         "Вопросов в попытке: 2 из 3\nВремя на тест: 45 минут\n",
+         R"({"shuffle_questions":true,"shuffle_answers":true,"questions_per_attempt":2,)"
+         R"("time_limit_minutes":45})"},
+        {"unreadable ones are as absent",
+         "ShuffleQuestions=да\nQuestionsPerAttempt=4\nTimeLimit=1\n",
+         "Порядок вопросов: как в файле\nПорядок ответов: как в файле\n"
+         "Вопросов в попытке: все\nВремя на тест: 1 минута\n",
+         R"({"shuffle_questions":false,"shuffle_answers":false,"questions_per_attempt":null,)"
+         R"("time_limit_minutes":1})"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string test =
+            MakeTest("t", Info("3") + c.Options + Section(1) + Section(2) + Section(3));
+        const TRunResult text = Run({"show", test});
+        ASSERT_EQ(text.Status, 0) << text.Err;
+        const std::string head = "Число вопросов для подсчёта: 3\n";
+        EXPECT_NE(text.Out.find(head + c.Text + "\nВопрос 1\n"), std::string::npos) << text.Out;
+        const TRunResult json = Run({"show", test, "--json"});
+        ASSERT_EQ(json.Status, 0) << json.Err;
+        const nlohmann::json doc = nlohmann::json::parse(json.Out);
+        if (c.Json.empty())
+            EXPECT_FALSE(doc.contains("options"));
+        else
+            EXPECT_EQ(doc.at("options"), nlohmann::json::parse(c.Json));
     }
 }
 

@@ -38,6 +38,22 @@ std::string FormatShownTest(const TShownTest& test, const std::string& testName)
     std::string out = "Тест «" + testName + "»\n";
     out += "Число вопросов на экране: " + test.TotalText + "\n";
     out += "Число вопросов для подсчёта: " + std::to_string(test.Total) + "\n";
+    if (test.OptionsWritten) {
+        const TTestOptions& o = test.Options;
+        out += "Порядок вопросов: ";
+        out += o.ShuffleQuestions ? "свой в каждой попытке\n" : "как в файле\n";
+        out += "Порядок ответов: ";
+        out += o.ShuffleAnswers ? "свой в каждой попытке\n" : "как в файле\n";
+        out += "Вопросов в попытке: " +
+               (o.QuestionsPerAttempt > 0
+                    ? std::to_string(o.QuestionsPerAttempt) + " из " + std::to_string(test.Total)
+                    : std::string("все")) +
+               "\n";
+        out += "Время на тест: " +
+               (o.TimeLimitMinutes > 0 ? CountOf(o.TimeLimitMinutes, "минута", "минуты", "минут")
+                                       : std::string("не ограничено")) +
+               "\n";
+    }
     for (const TShownQuestion& q : test.Questions) {
         out += "\n";
         if (q.Through > q.N)
@@ -84,5 +100,17 @@ std::string FormatShownTestJson(const TShownTest& test) {
     out["total"] = test.Total;
     out["questions"] = std::move(questions);
     out["more_with_defaults"] = test.MoreWithDefaults;
+    if (test.OptionsWritten) {
+        // As they take effect; null for a number not set.
+        const TTestOptions& o = test.Options;
+        nlohmann::ordered_json options;
+        options["shuffle_questions"] = o.ShuffleQuestions;
+        options["shuffle_answers"] = o.ShuffleAnswers;
+        options["questions_per_attempt"] =
+            o.QuestionsPerAttempt > 0 ? nlohmann::ordered_json(o.QuestionsPerAttempt) : nullptr;
+        options["time_limit_minutes"] =
+            o.TimeLimitMinutes > 0 ? nlohmann::ordered_json(o.TimeLimitMinutes) : nullptr;
+        out["options"] = std::move(options);
+    }
     return out.dump(2) + "\n";
 }
