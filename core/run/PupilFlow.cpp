@@ -5,6 +5,8 @@
 #include "core/run/Summary.h"
 #include "core/system/File.h"
 
+#include <optional>
+
 #include <utility>
 
 int AnswerForKey(const TAnswerKey& key) {
@@ -103,6 +105,10 @@ void TPupilFlow::TestingWindowActivated() {
         // Only a run that started is an attempt.
         if (record_ != nullptr)
             record_->Begin(run_);
+        if (const std::optional<std::int64_t> left = run_.SecondsLeft()) {
+            secondsShown_ = *left;
+            windows_.SetTimeLeft(TTestRun::TimeLeftText(*left));
+        }
     });
     // A run that did not start has no question: an answer would only lead to the result of a
     // test never taken. The window stays as it is, with the error shown, until it is closed.
@@ -141,17 +147,46 @@ void TPupilFlow::AnswerConfirmed() {
     });
 }
 
+void TPupilFlow::ClockTick() {
+    // A lesson's test is the server's, its time too.
+    if (!runStarted_ || remote_ != nullptr || stepping_ || run_.Finished() || ending_)
+        return;
+    const std::optional<std::int64_t> left = run_.SecondsLeft();
+    if (!left || *left == secondsShown_)
+        return;
+    Guarded(windows_, [this, left] {
+        const std::int64_t before = secondsShown_;
+        secondsShown_ = *left;
+        windows_.SetTimeLeft(TTestRun::TimeLeftText(*left));
+        if (const std::string warning = TTestRun::TimeLeftWarning(before, *left); !warning.empty())
+            windows_.AnnounceTimeLeft(warning);
+        if (*left > 0)
+            return;
+        // As after the last answer: the answer picked but not confirmed counts for nothing.
+        run_.SelectedAnswer = 0;
+        windows_.ShowAnswerColors(0);
+        RecordStep(run_.EndOnTime());
+    });
+}
+
 void TPupilFlow::Answer(std::int32_t answerNo) {
     // The run takes the answer, then the journal; the result window, when this was the last
     // answer and the journal is on, comes after the journal with its quiet line.
     TAnswerStep step;
+    stepping_ = true;
     try {
         step = run_.ProcessAnswer(answerNo);
     } catch (...) {
+        stepping_ = false;
         // A run that failed after its end still shows its result.
         ShowDueResultWindow();
         throw;
     }
+    stepping_ = false;
+    RecordStep(step);
+}
+
+void TPupilFlow::RecordStep(const TAnswerStep& step) {
     if (record_ != nullptr) {
         record_->Answered(step);
         windows_.SetJournalLine(record_->Line());

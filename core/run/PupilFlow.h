@@ -74,6 +74,10 @@ public:
     virtual void SetJournalLine(const std::string& Line) = 0;
     // Closes the start window, which ends the program once the handler returns.
     virtual void CloseStartWindow() = 0;
+    // A timed test's countdown in the testing window ("Осталось 12:34"), set when the run starts
+    // and as it changes; and what a screen reader is to be told of it at once.
+    virtual void SetTimeLeft(const std::string& Text) { static_cast<void>(Text); }
+    virtual void AnnounceTimeLeft(const std::string& Text) { static_cast<void>(Text); }
 
 protected:
     ~IPupilWindows() = default;
@@ -152,6 +156,11 @@ public:
     // The pupil confirmed: «Выбери ответ.» when nothing is picked, otherwise the run's step and
     // the journal's, and the boxes back to none.
     void AnswerConfirmed();
+    // The testing window's clock, a few times a second while the window is open: a timed test's
+    // countdown kept up and said at 5 minutes and at 1 minute left, and the test ended as after
+    // its last answer when the time runs out. Nothing while a step of the run is going (a message
+    // box of it is up): the end comes at the next tick after it.
+    void ClockTick();
     // The testing window closed: the program ends, then the copy is wiped and the journal hears
     // the test was left (after a failed start only a copy still on disk goes, quietly).
     void TestingWindowClosed();
@@ -190,6 +199,7 @@ private:
         void AddChartSlice(double Value, const std::string& Label, TColorRgb Color) override {
             view_.AddChartSlice(Value, Label, Color);
         }
+        void SetTimeOutLine(const std::string& Line) override { view_.SetTimeOutLine(Line); }
 
     private:
         TPupilFlow& flow_;
@@ -201,6 +211,8 @@ private:
     void ShowRemoteQuestion(const TRemoteQuestion& question, bool first);
     void ShowRemoteResult(const TRemoteResult& result);
     void ShowRemoteStep(const TRemoteStep& step, bool first);
+    // The journal told of the step, then the result window when it is due.
+    void RecordStep(const TAnswerStep& step);
     void ShowDueResultWindow();
     void WipeWorkingCopy();
 
@@ -217,6 +229,8 @@ private:
     TRemoteStep firstRemoteStep_;
     bool answerWaiting_ = false;
     bool remoteResultShown_ = false;
+    bool stepping_ = false;
+    std::int64_t secondsShown_ = -1;
     // The wipes, from the windows' thread and from a console's handler thread.
     std::mutex wipeLock_;
 };

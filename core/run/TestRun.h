@@ -7,9 +7,11 @@
 #include "core/cipher/ZIVaziz.h"
 #include "core/format/IniFile.h"
 #include "core/format/TestFormat.h"
+#include "core/run/AttemptPlan.h"
 #include "core/run/TestRunView.h"
 #include "core/system/File.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -28,6 +30,11 @@ struct TAnswerStep {
     bool Finished = false;     // whether it was the last question's answer
     std::int32_t RightCount = 0; // right answers so far, this one included
     std::string Total;           // the number of questions as the testing window shows it
+    // Question and Chosen are as the pupil saw them: the position in the attempt and the place of
+    // the answer. These are the test's own numbers of the two, the same without a plan.
+    std::int32_t FileQuestion = 0;
+    std::int32_t FileChosen = 0;
+    bool TimedOut = false; // the run ended as its time ran out
 };
 
 class TTestRun {
@@ -74,6 +81,30 @@ public:
     TAnswerStep EndNow();
     static constexpr std::int32_t MaxListedUnanswered = 10000;
 
+    // The attempt's plan, made when the run starts for a test that shuffles its questions or
+    // answers or draws some of them (TTestOptions::Reorders); none otherwise, and the run is the
+    // test's own order. The seed comes from SeedSource, the system's random source by default.
+    const std::optional<TAttemptPlan>& Plan() const { return plan_; }
+    const TTestOptions& Options() const { return options_; }
+    std::function<std::uint64_t()> SeedSource = RandomPlanSeed;
+
+    // The time limit, kept on a monotonic clock from the start of the run (Clock, steady_clock by
+    // default; tests give their own). Seconds left, rounded up, 0 once the time has run out;
+    // nullopt for a test without a limit or a run not started.
+    using TClock = std::function<std::chrono::steady_clock::time_point()>;
+    TClock Clock = [] { return std::chrono::steady_clock::now(); };
+    std::optional<std::int64_t> SecondsLeft() const;
+    // Ends the run as EndNow does, as its time ran out: the result window is told so in one line
+    // (TimeOutLine) and the step returned is TimedOut.
+    TAnswerStep EndOnTime();
+    static constexpr const char* TimeOutLine =
+        "Время вышло: вопросы без ответа засчитаны как неверные.";
+    // The countdown's text: "Осталось 12:34", "Осталось 1:05:00".
+    static std::string TimeLeftText(std::int64_t seconds);
+    // What a screen reader is told when the time left goes from `before` seconds to `now`: at 5
+    // minutes and at 1 minute left; empty otherwise.
+    static std::string TimeLeftWarning(std::int64_t before, std::int64_t now);
+
     // Whether the last question was answered.
     bool Finished() const { return finished_; }
 
@@ -92,6 +123,11 @@ private:
     void LoadQuestion(const TIniFile& testIni, std::int32_t questionNo);
     TIniFile OpenTest();
     void ShowChart(std::int32_t count);
+    void PlanAttempt();
+    TAnswerStep End(bool timedOut);
+    // The test's count as the run counts it (the plan's where there is one), and as shown.
+    std::int32_t CountOf(const TIniFile& testIni) const;
+    std::string TotalOf(const TIniFile& testIni) const;
 
     void AcquireRunLock();
 
@@ -101,4 +137,10 @@ private:
     TIniFileCache workCopyCache_;
     std::optional<TIniFile> inMemory_;
     bool finished_ = false;
+    TTestOptions options_;
+    std::optional<TAttemptPlan> plan_;
+    // With a plan: what the total shows and what the chart and the end count.
+    std::string plannedTotal_;
+    std::int32_t plannedCount_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
 };

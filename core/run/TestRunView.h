@@ -38,6 +38,9 @@ public:
     virtual void AppendLogLine(const std::string& Line) = 0;
     virtual void ClearChart() = 0;
     virtual void AddChartSlice(double Value, const std::string& Label, TColorRgb Color) = 0;
+    // The result window's line that the time ran out, set before it is shown; only a timed test
+    // whose time ran out has it.
+    virtual void SetTimeOutLine(const std::string& Line) { static_cast<void>(Line); }
 
 protected:
     ~ITestRunView() = default;

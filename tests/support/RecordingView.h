@@ -71,6 +71,11 @@ public:
         std::snprintf(text, sizeof text, "slice %g %s #%06X", value, label.c_str(), color);
         Events.push_back(text);
     }
+    void SetTimeOutLine(const std::string& line) override {
+        TimeOutLine = line;
+        Events.push_back("time out [" + line + "]");
+    }
+    std::string TimeOutLine;
     void ShowMessage(const std::string& text) override {
         Messages.push_back(text);
         Events.push_back("message " + text);
