@@ -9,6 +9,7 @@
 #include "tests/support/TestRunFixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -66,6 +67,8 @@ public:
         Events.push_back("journal line [" + line + "]");
     }
     void CloseStartWindow() override { Events.push_back("close start"); }
+    void SetTimeLeft(const std::string& text) override { Events.push_back("time left " + text); }
+    void AnnounceTimeLeft(const std::string& text) override { Events.push_back("say " + text); }
     // IAttemptRecord
     void Open(IErrorBox&) override {
         Events.push_back("journal open");
@@ -85,7 +88,8 @@ public:
     void Answered(const TAnswerStep& step) override {
         Events.push_back("journal answer " + std::to_string(step.Question) + ":" +
                          std::to_string(step.Chosen) + (step.Right ? " right" : " wrong") +
-                         (step.Finished ? " end " + step.Total : ""));
+                         (step.Finished ? " end " + step.Total : "") +
+                         (step.TimedOut ? " timed out" : ""));
     }
     void Abandon() override { Events.push_back("journal abandon"); }
     std::string Line() const override { return JournalOn ? "kept" : ""; }
@@ -317,6 +321,67 @@ TEST_F(PupilFlowTest, TheFirstActivationStartsTheRunAndAFailedStartRefusesTheAns
         caseFlow.TestingWindowClosed();
         EXPECT_EQ(caseRecorder.Since(since), std::vector<std::string>{"close start"});
     }
+}
+
+TEST_F(PupilFlowTest, ATimedTestCountsDownWarnsAndEndsItselfAtZero) {
+    using namespace std::chrono;
+    steady_clock::time_point now{hours(10)};
+    flow->Run().Clock = [&now] { return now; };
+    recorder.JournalOn = true;
+    flow->TestChosen(MakeTest("\xEF\xBB\xBF[INFO]\nNumberOfQuestions=3\nTimeLimit=6\n" +
+                              Question(1, 2) + Question(2, 3) + Question(3, 1)));
+    std::size_t mark = recorder.Events.size();
+    flow->TestingWindowActivated();
+    EXPECT_EQ(recorder.Events.back(), "time left Осталось 6:00");
+    struct TTick {
+        milliseconds After;
+        std::vector<std::string> Events;
+    };
+    const TTick ticks[] = {
+        {milliseconds(400), {}}, // the same second: nothing changes
+        {milliseconds(700), {"time left Осталось 5:59"}},
+        {seconds(59), {"time left Осталось 5:00", "say Осталось 5 минут"}},
+        {minutes(4), {"time left Осталось 1:00", "say Осталась 1 минута"}},
+        {seconds(59), {"time left Осталось 0:01"}},
+    };
+    for (const TTick& tick : ticks) {
+        now += tick.After;
+        mark = recorder.Events.size();
+        flow->ClockTick();
+        EXPECT_EQ(recorder.Since(mark), tick.Events);
+    }
+    flow->AnswerPicked(2);
+    flow->AnswerConfirmed();
+    // Picked, not confirmed, when the time runs out: it counts for nothing.
+    flow->AnswerPicked(3);
+    now += seconds(1);
+    mark = recorder.Events.size();
+    flow->ClockTick();
+    const std::string line = TTestRun::TimeOutLine;
+    EXPECT_EQ(recorder.Since(mark),
+              (std::vector<std::string>{"time left Осталось 0:00", "colours 0", "wrong list [ 2 3]",
+                                        "chart clear", "slice 1 Правильно #008000",
+                                        "slice 2 Неправильно #FF0000", "time out [" + line + "]",
+                                        "hide testing", "journal answer 0:0 wrong end 3 timed out",
+                                        "journal line [kept]", "show result"}));
+    EXPECT_EQ(flow->Run().SelectedAnswer, 0);
+    // After the end the clock does nothing more.
+    mark = recorder.Events.size();
+    now += seconds(5);
+    flow->ClockTick();
+    flow->AnswerConfirmed();
+    EXPECT_EQ(recorder.Since(mark), (std::vector<std::string>{"message Выбери ответ."}));
+}
+
+TEST_F(PupilFlowTest, AnUntimedTestHearsNothingOfTheClock) {
+    Started();
+    const std::size_t mark = recorder.Events.size();
+    for (int i = 0; i < 3; ++i)
+        flow->ClockTick();
+    EXPECT_EQ(recorder.Since(mark), std::vector<std::string>{});
+    EXPECT_EQ(std::count_if(recorder.Events.begin(), recorder.Events.end(),
+                            [](const std::string& e) { return e.rfind("time", 0) == 0; }),
+              0);
 }
 
 TEST_F(PupilFlowTest, PicksAndConfirmsStepTheRunAndTheJournalTogether) {
