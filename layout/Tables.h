@@ -28,6 +28,18 @@ inline constexpr TControlRow Form1Controls[] = {
      .AccessibleName = "Открыть тест"},
 };
 
+// A timed test's countdown, in the free stretch of GroupBox3 between the last answer box and the
+// total; made only for a test with a time limit, so that the window of any other is as drawn.
+inline constexpr TControlRow Form2TimeLeft[] = {
+    {.Name = "TimeLeft",
+     .Kind = TKind::Label,
+     .Geometry = {722, 28, 192, 28},
+     .FontPx = 21,
+     .TextColor = Navy,
+     .Align = TAlign::TopCentre,
+     .AccessibleName = "Оставшееся время"},
+};
+
 inline constexpr TControlRow Form2Controls[] = {
     {.Name = "Label11",
      .Kind = TKind::Label,

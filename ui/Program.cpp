@@ -154,6 +154,18 @@ void TProgram::ShowAnswerColors(int Picked) {
     form2_->MarkAnswer(Picked);
 }
 
+void TProgram::SetTimeOutLine(const std::string& Line) {
+    form31_->SetTimeOutLine(QString::fromStdString(Line));
+}
+
+void TProgram::SetTimeLeft(const std::string& Text) {
+    form2_->SetTimeLeft(QString::fromStdString(Text));
+}
+
+void TProgram::AnnounceTimeLeft(const std::string& Text) {
+    form2_->AnnounceTimeLeft(QString::fromStdString(Text));
+}
+
 void TProgram::SetJournalLine(const std::string& Line) {
     form31_->SetJournalLine(QString::fromStdString(Line));
 }

@@ -83,6 +83,7 @@ public:
     void AppendLogLine(const std::string& Line) override;
     void ClearChart() override;
     void AddChartSlice(double Value, const std::string& Label, TColorRgb Color) override;
+    void SetTimeOutLine(const std::string& Line) override;
 
     // IPupilWindows
     void ShowError(const char* Text) override;
@@ -94,6 +95,8 @@ public:
     void ShowAnswerColors(int Picked) override;
     void SetJournalLine(const std::string& Line) override;
     void CloseStartWindow() override;
+    void SetTimeLeft(const std::string& Text) override;
+    void AnnounceTimeLeft(const std::string& Text) override;
 
 private:
     IDialogs& dialogs_;

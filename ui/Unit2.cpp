@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -122,6 +123,37 @@ void TForm2::RefuseAnswers() {
     Button1->setEnabled(false);
 }
 
+void TForm2::SetTimeLeft(const QString& text) {
+    if (TimeLeft == nullptr) {
+        timeControls_ = BuildControls(GroupBox3, Layout::Form2TimeLeft, font());
+        TimeLeft = ControlNamed<QLabel>(timeControls_, "TimeLeft");
+        if (scale_ != 1.0)
+            ApplyLayout(timeControls_, Layout::Form2TimeLeft, ArialPx(Form2Window.FontPx), scale_);
+        TimeLeft->show();
+        // A few times a second, so that the shown second turns when it does.
+        clock_ = new QTimer(this);
+        clock_->setInterval(250);
+        connect(clock_, &QTimer::timeout, this, [this] {
+            if (program_ != nullptr)
+                program_->Flow().ClockTick();
+        });
+        clock_->start();
+    }
+    TimeLeft->setText(text);
+    // Read on demand, without an event each second; the warnings come through AnnounceTimeLeft.
+    TimeLeft->setAccessibleDescription(text);
+}
+
+void TForm2::AnnounceTimeLeft(const QString& text) {
+    if (TimeLeft == nullptr)
+        return;
+    TimeLeft->setAccessibleDescription(text);
+    QAccessibleEvent changed(TimeLeft, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
+    QAccessibleEvent alert(TimeLeft, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
 void TForm2::StaticTextClick(int k) {
     if (program_ != nullptr)
         program_->Flow().AnswerPicked(k);
@@ -194,6 +226,8 @@ double TForm2::ScaleLayout(QSize clientSize) {
     if (factor > 0 && factor != scale_) {
         scale_ = factor;
         ApplyLayout(controls_, Form2Layout(), ArialPx(Form2Window.FontPx), scale_);
+        if (TimeLeft != nullptr)
+            ApplyLayout(timeControls_, Layout::Form2TimeLeft, ArialPx(Form2Window.FontPx), scale_);
     }
     return scale_;
 }

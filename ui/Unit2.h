@@ -18,6 +18,7 @@
 #include <memory>
 
 class QKeyEvent;
+class QTimer;
 class QPushButton;
 class TFirstActivation;
 class IDialogs;
@@ -67,6 +68,10 @@ public:
     // label is made the first time there is a line.
     void SetQuietLine(const QString& text);
     QLabel* QuietLine = nullptr;
+    // A timed test's countdown: the label made and the window's clock started the first time.
+    void SetTimeLeft(const QString& text);
+    // Told to a screen reader at once (5 minutes and 1 minute left).
+    void AnnounceTimeLeft(const QString& text);
 
     QLabel* Label11;
     QFrame* GroupBox1;
@@ -93,6 +98,7 @@ public:
     QPushButton* Button1;
     std::array<TStaticText*, 4> AnswerBoxes;
     std::array<TMemoText*, 4> AnswerMemos;
+    QLabel* TimeLeft = nullptr; // only in a timed test
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -113,6 +119,8 @@ private:
     TProgram* program_ = nullptr;          // none in a window of no test run
     std::unique_ptr<IDialogs> ownDialogs_; // the error box of a window of no test run
     TControls controls_;
+    TControls timeControls_;                      // TimeLeft, in GroupBox3
+    QTimer* clock_ = nullptr;                     // ticks for a timed test only
     TFirstActivation* firstActivation_ = nullptr; // owned by the window
     double scale_ = 1.0;
 };

@@ -277,24 +277,33 @@ void TForm31::FitHeightToLog() {
 }
 
 void TForm31::AddJournalLine() {
-    if (journalLine_.isEmpty() || JournalLine != nullptr)
-        return;
+    if (!timeOutLine_.isEmpty() && TimeOutLine == nullptr)
+        TimeOutLine = AddLine(QStringLiteral("TimeOutLine"), timeOutLine_, 16,
+                              QColor::fromRgba(Colors::Maroon));
+    if (!journalLine_.isEmpty() && JournalLine == nullptr)
+        JournalLine = AddLine(QStringLiteral("JournalLine"), journalLine_, 13, Qt::darkGray);
+}
+
+QLabel* TForm31::AddLine(const QString& name, const QString& text, int fontPx, QColor color) {
     // Below everything else, the window taller by it: every control stays where it was drawn.
-    JournalLine = new QLabel(journalLine_, this);
-    JournalLine->setObjectName(QStringLiteral("JournalLine"));
-    JournalLine->setFont(ArialPx(13));
-    SetColor(JournalLine, QPalette::WindowText, Qt::darkGray);
-    const int lineHeight = JournalLine->sizeHint().height() + 4;
+    auto* line = new QLabel(text, this);
+    line->setObjectName(name);
+    line->setFont(ArialPx(fontPx));
+    SetColor(line, QPalette::WindowText, color);
+    const int lineHeight = line->sizeHint().height() + 4;
     // Not yet shown, the log is visible unless hidden for want of wrong answers.
-    const QWidget* above = !Memo1->isHidden() ? static_cast<QWidget*>(Memo1) : Bevel6;
-    JournalLine->setGeometry(12, above->geometry().bottom() + 3, width() - 24, lineHeight);
+    const QWidget* above = TimeOutLine != nullptr ? static_cast<QWidget*>(TimeOutLine)
+                           : !Memo1->isHidden()   ? static_cast<QWidget*>(Memo1)
+                                                  : static_cast<QWidget*>(Bevel6);
+    line->setGeometry(12, above->geometry().bottom() + 3, width() - 24, lineHeight);
     if (outerHeight_ != 0) {
         outerHeight_ += lineHeight;
         ApplyOuterHeight();
     } else {
         setFixedSize(width(), height() + lineHeight);
     }
-    JournalLine->show();
+    line->show();
+    return line;
 }
 
 QMargins TForm31::Frame() const {

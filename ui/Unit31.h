@@ -27,6 +27,8 @@ public:
     void ShowFromTestRun();
     // The class journal's quiet line, shown below the layout by ShowFromTestRun; empty for none.
     void SetJournalLine(const QString& line) { journalLine_ = line; }
+    // The line that the time ran out, shown above the journal's; empty for none.
+    void SetTimeOutLine(const QString& line) { timeOutLine_ = line; }
 
     // Handlers.
     void FormActivate();
@@ -61,6 +63,7 @@ public:
     QPieSeries* Series1;
     QPlainTextEdit* Memo1;
     QLabel* JournalLine = nullptr; // only when there is a line
+    QLabel* TimeOutLine = nullptr; // only when the time ran out
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -77,6 +80,7 @@ private:
     QMargins Frame() const;
     void ApplyOuterHeight();
     void AddJournalLine();
+    QLabel* AddLine(const QString& name, const QString& text, int fontPx, QColor color);
 
     TProgram& program_;
     TControls controls_;
@@ -86,4 +90,5 @@ private:
     int outerHeight_ = 0; // 0: as designed
     QPoint placedAt_;     // where ShowFromTestRun put the frame's top left corner
     QString journalLine_;
+    QString timeOutLine_;
 };
