@@ -530,6 +530,8 @@ const TJournalStatus& TJournal::Begin(const TTestRun& run) noexcept {
             // teacher its name.
         }
         record.Started = JournalNow();
+        if (const std::optional<TAttemptPlan>& plan = run.Plan())
+            record.Plan = TJournalPlan{plan->Seed, plan->Questions, plan->Answers};
         record_ = std::move(record);
         key_ = JournalKey(run.CryptKey);
         begun_ = true;
@@ -539,11 +541,27 @@ const TJournalStatus& TJournal::Begin(const TTestRun& run) noexcept {
 
 const TJournalStatus& TJournal::Answered(const TAnswerStep& step) noexcept {
     return Guarded([&] {
-        if (!begun_ || record_.State != TJournalState::InProgress || step.Chosen == 0)
+        if (!begun_ || record_.State != TJournalState::InProgress)
+            return;
+        if (step.TimedOut) {
+            // No answer: the time ran out, and the questions not answered count as wrong.
+            record_.State = TJournalState::TimedOut;
+            record_.Ended = JournalNow();
+            record_.Result = ResultAsShown(step.Total, step.RightCount);
+            Write();
+            return;
+        }
+        if (step.Chosen == 0)
             return;
         TJournalAnswer answer;
-        answer.Question = step.Question;
-        answer.Chosen = step.Chosen;
+        // The test's numbers, so that figures per question add up over attempts in any order;
+        // with a plan, the position and the place shown beside them.
+        answer.Question = step.FileQuestion != 0 ? step.FileQuestion : step.Question;
+        answer.Chosen = step.FileChosen != 0 ? step.FileChosen : step.Chosen;
+        if (record_.Plan) {
+            answer.Position = step.Question;
+            answer.Place = step.Chosen;
+        }
         answer.Right = step.Right;
         answer.At = JournalNow();
         record_.Answers.push_back(answer);

@@ -63,6 +63,14 @@ template <class J> J TimeJson(const TJournalTime& time) {
     return out;
 }
 
+// The question and the answer as shown, in an attempt with a plan.
+template <class J> void AddShownJson(J& answer, const TJournalAnswer& a) {
+    if (a.Position == 0)
+        return;
+    answer["shown"]["question"] = a.Position;
+    answer["shown"]["chosen"] = a.Place;
+}
+
 template <class J> J RecordJson(const TJournalRecord& r) {
     J out;
     out["format"] = JournalFormatName;
@@ -76,6 +84,17 @@ template <class J> J RecordJson(const TJournalRecord& r) {
     out["test"]["file"] = SanitizeUtf8(r.TestFile);
     out["test"]["sha256"] = r.TestSha256;
     out["started"] = TimeJson<J>(r.Started);
+    if (r.Plan) {
+        // The seed in hexadecimal: a 64-bit number is more than a JSON reader's double holds.
+        char seed[17];
+        std::snprintf(seed, sizeof seed, "%016llx", static_cast<unsigned long long>(r.Plan->Seed));
+        out["plan"]["seed"] = seed;
+        out["plan"]["questions"] = r.Plan->Questions;
+        J orders = J::array();
+        for (const auto& order : r.Plan->Answers)
+            orders.push_back(order);
+        out["plan"]["answers"] = std::move(orders);
+    }
     out["state"] = JournalStateName(r.State);
     J answers = J::array();
     for (const TJournalAnswer& a : r.Answers) {
@@ -84,6 +103,7 @@ template <class J> J RecordJson(const TJournalRecord& r) {
         answer["chosen"] = a.Chosen;
         answer["right"] = a.Right;
         answer["at"] = TimeJson<J>(a.At);
+        AddShownJson(answer, a);
         answers.push_back(std::move(answer));
     }
     out["answers"] = std::move(answers);
@@ -170,6 +190,49 @@ TJournalTime Time(const nlohmann::json& object, const char* key, const std::stri
     return out;
 }
 
+void ReadShown(const nlohmann::json& a, const std::string& at, TJournalAnswer& answer) {
+    if (!a.contains("shown"))
+        return;
+    const nlohmann::json& shown = Object(a, "shown", at);
+    const std::string path = at + "shown.";
+    answer.Position = static_cast<std::int32_t>(Integer(shown, "question", path, 1, INT32_MAX));
+    answer.Place = static_cast<std::int32_t>(Integer(shown, "chosen", path, 1, 4));
+}
+
+TJournalPlan ReadPlan(const nlohmann::json& doc) {
+    const nlohmann::json& plan = Object(doc, "plan", "");
+    TJournalPlan out;
+    const std::string seed = String(plan, "seed", "plan.");
+    if (!IsLowerHex(seed, 16))
+        throw TFieldError{"plan.seed"};
+    out.Seed = std::stoull(seed, nullptr, 16);
+    const nlohmann::json& questions = Member(plan, "questions", "plan.");
+    if (!questions.is_array())
+        throw TFieldError{"plan.questions"};
+    for (const nlohmann::json& n : questions) {
+        if (!n.is_number_integer() || n.get<std::int64_t>() < 1 ||
+            n.get<std::int64_t>() > INT32_MAX)
+            throw TFieldError{"plan.questions"};
+        out.Questions.push_back(static_cast<std::int32_t>(n.get<std::int64_t>()));
+    }
+    const nlohmann::json& answers = Member(plan, "answers", "plan.");
+    if (!answers.is_array() || (!answers.empty() && answers.size() != questions.size()))
+        throw TFieldError{"plan.answers"};
+    for (const nlohmann::json& order : answers) {
+        std::array<std::int32_t, 4> places{};
+        if (!order.is_array() || order.size() != 4)
+            throw TFieldError{"plan.answers"};
+        for (std::size_t k = 0; k < 4; ++k) {
+            if (!order[k].is_number_integer() || order[k].get<std::int64_t>() < 1 ||
+                order[k].get<std::int64_t>() > 4)
+                throw TFieldError{"plan.answers"};
+            places[k] = static_cast<std::int32_t>(order[k].get<std::int64_t>());
+        }
+        out.Answers.push_back(places);
+    }
+    return out;
+}
+
 TJournalRecord ReadFields(const nlohmann::json& doc) {
     TJournalRecord r;
     r.FormatVersion = static_cast<std::int32_t>(Integer(doc, "format_version", "", 1, 1));
@@ -189,6 +252,8 @@ TJournalRecord ReadFields(const nlohmann::json& doc) {
     if (!r.TestSha256.empty() && !IsLowerHex(r.TestSha256, 64))
         throw TFieldError{"test.sha256"};
     r.Started = Time(doc, "started", "");
+    if (doc.contains("plan"))
+        r.Plan = ReadPlan(doc);
     const std::string state = String(doc, "state", "");
     if (state == JournalStateName(TJournalState::InProgress))
         r.State = TJournalState::InProgress;
@@ -196,6 +261,8 @@ TJournalRecord ReadFields(const nlohmann::json& doc) {
         r.State = TJournalState::Finished;
     else if (state == JournalStateName(TJournalState::Abandoned))
         r.State = TJournalState::Abandoned;
+    else if (state == JournalStateName(TJournalState::TimedOut))
+        r.State = TJournalState::TimedOut;
     else
         throw TFieldError{"state"};
     const nlohmann::json& answers = Member(doc, "answers", "");
@@ -212,6 +279,7 @@ TJournalRecord ReadFields(const nlohmann::json& doc) {
         answer.Chosen = static_cast<std::int32_t>(Integer(a, "chosen", at, 1, 4));
         answer.Right = Boolean(a, "right", at);
         answer.At = Time(a, "at", at);
+        ReadShown(a, at, answer);
         r.Answers.push_back(answer);
     }
     if (doc.contains("ended"))
@@ -344,6 +412,8 @@ const char* JournalStateName(TJournalState state) {
         return "finished";
     case TJournalState::Abandoned:
         return "abandoned";
+    case TJournalState::TimedOut:
+        return "timed-out";
     }
     return "in-progress";
 }

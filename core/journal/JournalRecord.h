@@ -50,15 +50,20 @@ std::string FormatLocal(const TJournalTime& time);
 std::optional<std::int64_t> ParseUtc(std::string_view text);
 std::optional<std::int32_t> ParseOffset(std::string_view text);
 
-enum class TJournalState { InProgress, Finished, Abandoned };
-// "in-progress", "finished", "abandoned".
+enum class TJournalState { InProgress, Finished, Abandoned, TimedOut };
+// "in-progress", "finished", "abandoned", "timed-out" (a timed test ended by its clock, with its
+// result).
 const char* JournalStateName(TJournalState state);
 
 struct TJournalAnswer {
     std::int32_t Question = 0; // its number in the test
-    std::int32_t Chosen = 0;   // 1..4
+    std::int32_t Chosen = 0;   // 1..4, the test's number of the answer
     bool Right = false;
     TJournalTime At;
+    // As the pupil saw them in an attempt with a plan: the question's position in the attempt and
+    // the place (1 to 4, а to г) of the answer chosen; 0 without a plan.
+    std::int32_t Position = 0;
+    std::int32_t Place = 0;
 
     friend bool operator==(const TJournalAnswer&, const TJournalAnswer&) = default;
 };
@@ -79,6 +84,15 @@ struct TJournalResult {
 // text) after rightCount right answers: MakeSummary and ComputeGrade, the errors caught.
 TJournalResult ResultAsShown(const std::string& totalText, std::int32_t rightCount);
 
+// The attempt's plan (core/run/AttemptPlan.h) as the record keeps it.
+struct TJournalPlan {
+    std::uint64_t Seed = 0;
+    std::vector<std::int32_t> Questions;
+    std::vector<std::array<std::int32_t, 4>> Answers; // empty: the file's order of answers
+
+    friend bool operator==(const TJournalPlan&, const TJournalPlan&) = default;
+};
+
 struct TJournalRecord {
     std::string Attempt; // 32 hexadecimal digits, random
     std::int32_t FormatVersion = JournalFormatVersion;
@@ -90,10 +104,11 @@ struct TJournalRecord {
     std::string TestFile;   // the name part of the test's path
     std::string TestSha256; // of the test file's encrypted bytes, 64 hexadecimal digits
     TJournalTime Started;
+    std::optional<TJournalPlan> Plan; // a test with shuffled or drawn questions or answers
     std::vector<TJournalAnswer> Answers;
     TJournalState State = TJournalState::InProgress;
-    std::optional<TJournalTime> Ended;    // finished or abandoned
-    std::optional<TJournalResult> Result; // finished
+    std::optional<TJournalTime> Ended;    // finished, timed out or abandoned
+    std::optional<TJournalResult> Result; // finished or timed out
 
     friend bool operator==(const TJournalRecord&, const TJournalRecord&) = default;
 };

@@ -236,6 +236,127 @@ TEST_F(JournalTest, RecordsRightWrongAndAbandonedRunsAsTheWindowsShowThem) {
     }
 }
 
+TEST_F(JournalTest, RecordsThePlanAndEachAnswerAsShownAndByTheTestsNumbers) {
+    using namespace std::chrono;
+    std::string plain = "[INFO]\nNumberOfQuestions=4\nShuffleQuestions=1\nShuffleAnswers=1\n"
+                        "QuestionsPerAttempt=3\nTimeLimit=2\n";
+    for (int n = 1; n <= 4; ++n)
+        plain += Question(n, std::to_string(n));
+    struct TCase {
+        const char* Name;
+        int Answered; // then the time runs out, unless all were answered
+        TJournalState State;
+        TJournalResult Result;
+    };
+    const TCase cases[] = {
+        {"all answered", 3, TJournalState::Finished, {"3", "2", "4", ""}},
+        {"the time ran out after one", 1, TJournalState::TimedOut, {"3", "1", "2", ""}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(folder_.Path() / "");
+        fs::create_directory(folder_.Path());
+        steady_clock::time_point now{hours(3)};
+        TRecordingView caseView;
+        TTestRun caseRun(caseView, [] { return TestKey; });
+        caseRun.SeedSource = [] { return 0xFEEDFACE12345678u; };
+        caseRun.Clock = [&now] { return now; };
+        caseRun.TestFileName = MakeTest(plain);
+        caseRun.StartTestRun();
+        TJournal journal = Journal(folder_.Path().string());
+        journal.Begin(caseRun);
+        const TAttemptPlan plan = *caseRun.Plan();
+        // Right at the first position, wrong (the place after the right one) at the others.
+        std::vector<std::int32_t> places;
+        for (std::int32_t p = 1; p <= c.Answered; ++p) {
+            const std::int32_t rightPlace = plan.PlaceOf(p, plan.QuestionAt(p));
+            places.push_back(p == 1 || p == 3 ? rightPlace : rightPlace % 4 + 1);
+            journal.Answered(caseRun.ProcessAnswer(places.back()));
+        }
+        if (c.Answered < plan.Size()) {
+            now += minutes(2);
+            journal.Answered(caseRun.EndOnTime());
+        }
+        const std::string file = folder_ / journal.RecordFileName();
+        const TJournalRecord r = ReadRecord(file);
+        EXPECT_EQ(r, journal.Record());
+        ASSERT_TRUE(r.Plan);
+        EXPECT_EQ(r.Plan->Seed, 0xFEEDFACE12345678u);
+        EXPECT_EQ(r.Plan->Questions, plan.Questions);
+        EXPECT_EQ(r.Plan->Answers, plan.Answers);
+        ASSERT_EQ(r.Answers.size(), static_cast<std::size_t>(c.Answered));
+        for (std::int32_t p = 1; p <= c.Answered; ++p) {
+            const TJournalAnswer& a = r.Answers[static_cast<std::size_t>(p - 1)];
+            const std::int32_t place = places[static_cast<std::size_t>(p - 1)];
+            EXPECT_EQ(a.Position, p);
+            EXPECT_EQ(a.Place, place);
+            EXPECT_EQ(a.Question, plan.QuestionAt(p));
+            EXPECT_EQ(a.Chosen, plan.AnswerAt(p, place));
+            // Question n's right answer is its answer n.
+            EXPECT_EQ(a.Right, a.Chosen == a.Question);
+        }
+        EXPECT_EQ(r.State, c.State);
+        EXPECT_TRUE(r.Ended);
+        ASSERT_TRUE(r.Result);
+        EXPECT_EQ(*r.Result, c.Result);
+        const std::string bytes = ReadBytes(file);
+        EXPECT_NE(bytes.find("\"seed\": \"feedface12345678\""), std::string::npos) << bytes;
+        EXPECT_NE(bytes.find(std::string("\"state\": \"") + JournalStateName(c.State) + "\""),
+                  std::string::npos);
+        // Closing the window after the end changes nothing.
+        journal.Abandon();
+        EXPECT_EQ(ReadRecord(file).State, c.State);
+    }
+    EXPECT_STREQ(JournalStateName(TJournalState::TimedOut), "timed-out");
+
+    // A test without options writes the record as before: no plan, nothing shown apart.
+    fs::remove_all(folder_.Path() / "");
+    fs::create_directory(folder_.Path());
+    TRecordingView plainView;
+    TTestRun plainRun(plainView, [] { return TestKey; });
+    plainRun.TestFileName = MakeTest(PlainTest("2", {"1", "2"}), "plain.t4t");
+    plainRun.StartTestRun();
+    TJournal journal = Journal(folder_.Path().string());
+    journal.Begin(plainRun);
+    journal.Answered(plainRun.ProcessAnswer(1));
+    const std::string bytes = ReadBytes(folder_ / journal.RecordFileName());
+    EXPECT_EQ(bytes.find("plan"), std::string::npos);
+    EXPECT_EQ(bytes.find("shown"), std::string::npos);
+}
+
+TEST(JournalRecordPlanTest, APlanOrAShownAnswerOutOfShapeMakesTheRecordUnreadable) {
+    TJournalRecord r;
+    r.Attempt = std::string(32, 'a');
+    r.Plan = TJournalPlan{0x0123456789ABCDEFu, {3, 1}, {{{2, 1, 4, 3}}, {{1, 2, 3, 4}}}};
+    r.Answers.push_back({3, 2, false, {}, 1, 1});
+    std::string why;
+    const auto parsed = ParseRecord(SerializeRecord(r, Key), Key, why);
+    ASSERT_TRUE(parsed) << why;
+    EXPECT_TRUE(parsed->Signed);
+    EXPECT_EQ(parsed->Record, r);
+    const std::string good = SerializeRecord(r, Key);
+    struct TCase {
+        std::string From, To, Field;
+    };
+    const TCase cases[] = {
+        {"\"0123456789abcdef\"", "\"0123456789ABCDEF\"", "plan.seed"},
+        {"\"0123456789abcdef\"", "81985529216486895", "plan.seed"},
+        {"\"questions\": [\n      3,", "\"questions\": [\n      0,", "plan.questions"},
+        {"2,\n        1,\n        4,\n        3", "2,\n        1,\n        5,\n        3",
+         "plan.answers"},
+        {"\"chosen\": 1", "\"chosen\": 5", "answers[0].shown.chosen"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Field);
+        std::string bytes = good;
+        const std::size_t at = bytes.find(c.From);
+        ASSERT_NE(at, std::string::npos) << bytes;
+        bytes.replace(at, c.From.size(), c.To);
+        EXPECT_FALSE(ParseRecord(bytes, Key, why));
+        EXPECT_NE(why.find(c.Field), std::string::npos) << why;
+    }
+}
+
 TEST_F(JournalTest, WithoutTheSettingNothingIsWrittenAnywhere) {
     TJournal journal;
     EXPECT_FALSE(journal.Enabled());

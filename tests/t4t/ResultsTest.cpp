@@ -4,8 +4,11 @@
 // read back as a spreadsheet reads it (by libcsv here, and by LibreOffice where it is installed).
 
 #include "core/cipher/KeySetting.h"
+#include "core/journal/Journal.h"
 #include "core/journal/JournalRecord.h"
+#include "core/run/TestRun.h"
 #include "core/system/Platform.h"
+#include "tests/support/RecordingView.h"
 #include "tests/t4t/T4tFixture.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 #include <sys/inotify.h>
 #endif
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -451,6 +455,71 @@ TEST_F(ResultsTest, TheTextTableAndTheQuestionsMissedMost) {
                             "изменённых записей)\n  (текстов вопросов нет"),
               std::string::npos)
         << bare.Out;
+}
+
+TEST_F(ResultsTest, ShuffledAttemptsCountEachQuestionByTheTestsNumberAndTimedOutOnesAreMarked) {
+    // Four questions, question n's right answer its answer n; each pupil gets its own order of
+    // questions and answers, 3 of the 4, and misses question 2 wherever it comes. The third
+    // pupil's time runs out after the first answer.
+    std::string source = "[INFO]\nNumberOfQuestions=4\nShuffleQuestions=1\nShuffleAnswers=1\n"
+                         "QuestionsPerAttempt=3\nTimeLimit=5\n";
+    for (int n = 1; n <= 4; ++n) {
+        source += "[Question_" + std::to_string(n) + "]\nQuestion=Q" + std::to_string(n) + "\n";
+        for (int k = 1; k <= 4; ++k)
+            source += "Answer_" + std::to_string(k) + "=A" + std::to_string(k) + "\n";
+        source += "Right=" + std::to_string(n) + "\n";
+    }
+    const std::string test = MakeTest("shuffled", source);
+    fs::rename(test, Journal() + "/shuffled.t4t");
+    struct TPupil {
+        const char* Name;
+        std::uint64_t Seed;
+        int Answered;
+    };
+    const TPupil pupils[] = {{"Аникин", 1, 3}, {"Борисова", 2, 3}, {"Васин", 3, 1}};
+    std::map<int, std::pair<int, int>> expected; // question: asked, wrong
+    for (const TPupil& pupil : pupils) {
+        SCOPED_TRACE(pupil.Name);
+        TRecordingView view;
+        TTestRun run(view);
+        run.SeedSource = [&pupil] { return pupil.Seed; };
+        std::chrono::steady_clock::time_point now{};
+        run.Clock = [&now] { return now; };
+        run.CryptKey = BuiltInCryptKey;
+        run.StartTestRun(TIniFile::FromBytes(source), Journal() + "/shuffled.t4t");
+        TJournal journal(TJournalSetting{Journal(), false});
+        journal.SetPupil(pupil.Name, "8в");
+        journal.Begin(run);
+        const TAttemptPlan plan = *run.Plan();
+        for (int p = 1; p <= pupil.Answered; ++p) {
+            const int n = plan.QuestionAt(p);
+            const int rightPlace = plan.PlaceOf(p, n);
+            journal.Answered(run.ProcessAnswer(n == 2 ? rightPlace % 4 + 1 : rightPlace));
+            ++expected[n].first;
+            expected[n].second += n == 2 ? 1 : 0;
+        }
+        if (pupil.Answered < 3) {
+            now += std::chrono::minutes(5);
+            journal.Answered(run.EndOnTime());
+        }
+        ASSERT_EQ(journal.Status().Place, TJournalPlace::Folder);
+    }
+    const TJson report = Report({"--test", "shuffled"});
+    ASSERT_EQ(report["attempts"].size(), 3u);
+    EXPECT_EQ(Rows(report),
+              (std::vector<std::string>{"8в|Аникин|shuffled.t4t|finished|",
+                                        "8в|Борисова|shuffled.t4t|finished|",
+                                        "8в|Васин|shuffled.t4t|timed-out|время вышло"}));
+    EXPECT_EQ(report["attempts"][2]["total"], 3);
+    ASSERT_EQ(report["tests"].size(), 1u);
+    std::map<int, std::pair<int, int>> counted;
+    for (const TJson& q : report["tests"][0]["questions"]) {
+        counted[q["n"].get<int>()] = {q["asked"].get<int>(), q["wrong"].get<int>()};
+        EXPECT_EQ(q["text"], "Q" + std::to_string(q["n"].get<int>()));
+    }
+    EXPECT_EQ(counted, expected);
+    ASSERT_TRUE(counted.count(2));
+    EXPECT_EQ(counted[2].second, counted[2].first); // always missed
 }
 
 TEST_F(ResultsTest, RecordsUnderAnotherKeyReadAsEdited) {

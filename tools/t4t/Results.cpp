@@ -23,6 +23,7 @@ namespace {
 
 constexpr const char* EditedMark = "изменён вручную";
 constexpr const char* RetakeMark = "повтор";
+constexpr const char* TimedOutMark = "время вышло";
 constexpr const char* OtherOwnerMark = "файл другой учётной записи";
 constexpr std::size_t MaxShownQuestionText = 80;
 
@@ -167,6 +168,9 @@ std::string StateText(TJournalState state) {
         return "не закончен";
     case TJournalState::Abandoned:
         return "брошен";
+    case TJournalState::TimedOut:
+        // With a result, as a test ended by its last answer.
+        return "закончен";
     }
     return {};
 }
@@ -261,6 +265,8 @@ std::vector<TRow> MakeRows(const TJournalFolder& journal, const TResultsOptions&
         if (row.AttemptNo > 1)
             row.Marks.push_back(std::string(RetakeMark) + " (попытка " +
                                 std::to_string(row.AttemptNo) + ")");
+        if (r.State == TJournalState::TimedOut)
+            row.Marks.push_back(TimedOutMark);
         if (r.Result && !r.Result->GradeError.empty())
             row.Marks.push_back("отметка не вычислена: " + r.Result->GradeError);
         rows.push_back(std::move(row));
