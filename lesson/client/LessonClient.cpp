@@ -191,9 +191,12 @@ struct TLessonEvents::TImpl {
         if (Socket) {
             beast::error_code ignored;
             beast::get_lowest_layer(*Socket).socket().close(ignored);
-            // A read still pending ends with the close.
+            // A read still pending ends with the close, at once; the stream's own timers are
+            // left to end with it (they keep what they need alive).
             Io.restart();
-            Io.run();
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            while (Reading && !ReadDone && std::chrono::steady_clock::now() < end)
+                Io.run_one_for(std::chrono::milliseconds(50));
             Socket.reset();
         }
         Buffer.clear();

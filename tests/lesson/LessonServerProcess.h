@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <thread>
@@ -44,6 +45,8 @@ public:
             args.push_back("--start");
         pid_ = ::fork();
         if (pid_ == 0) {
+            // A test that dies takes its server with it.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::dup2(out[1], 1);
             ::close(out[0]);
             ::close(out[1]);

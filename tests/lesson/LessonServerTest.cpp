@@ -29,8 +29,9 @@ std::string QuestionText(int n, const char* right) {
 }
 
 // Three questions; the second has no Right, so its answer brings the message and is wrong.
-const std::string ThreeQuestions = "[INFO]\nNumberOfQuestions=3\n" + QuestionText(1, "2") +
-                                   QuestionText(2, nullptr) + QuestionText(3, "4");
+const std::string ThreeQuestions = "\xEF\xBB\xBF[INFO]\nNumberOfQuestions=3\n" +
+                                   QuestionText(1, "2") + QuestionText(2, nullptr) +
+                                   QuestionText(3, "4");
 
 // The pupil's windows as far as the flow asks them, into the view's events.
 class TWindowsRecorder : public IPupilWindows {
@@ -54,11 +55,17 @@ private:
     TRecordingView& view_;
 };
 
+// The testing window's texts in order until the hand-over. The test name's hint is left out:
+// the server shows the name part of its path only, never its own folders.
 std::vector<std::string> TestingWindowEvents(const std::vector<std::string>& events) {
     std::vector<std::string> seen;
     for (const std::string& event : events) {
         if (event == "hide testing")
             break;
+        if (event.starts_with("name ")) {
+            seen.push_back(event.substr(0, event.find(" | ")));
+            continue;
+        }
         for (const char* kind : {"name ", "total ", "number ", "question ", "answer", "message "})
             if (event.starts_with(kind))
                 seen.push_back(event);
