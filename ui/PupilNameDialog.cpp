@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/PupilNameDialog.h"
 
+#include "core/journal/PupilName.h"
 #include "ui/Dialogs.h"
 
 #include <QApplication>
@@ -15,17 +16,11 @@
 
 namespace {
 
-// Whether text holds a character that is not seen but acts: a control (ESC, BEL, a line
-// break), a mark or override of the direction of writing, an invisible joiner, a separator of
-// lines. Through the journal a name reaches the teacher's terminal and spreadsheet.
+// Whether text holds a character that is not seen but acts (core/journal/PupilName.h, the check
+// the lesson server's join makes too): through the journal a name reaches the teacher's terminal
+// and spreadsheet.
 bool HoldsControl(const QString& text) {
-    for (const char32_t c : text.toUcs4()) {
-        const QChar::Category category = QChar::category(c);
-        if (category == QChar::Other_Control || category == QChar::Other_Format ||
-            category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
-            return true;
-    }
-    return false;
+    return HoldsHiddenCharacter(text.toStdString());
 }
 
 // Refuses a typed, pasted or dropped text that holds one: the field stays as it was.
