@@ -30,6 +30,9 @@ endfunction()
 
 # page, component
 set(manual_pages t4t uchitel)
+if(TARGET viradava-urok)
+  list(APPEND manual_pages viradava-urok uchitel)
+endif()
 if(VIRADAVA_BUILD_UI)
   list(APPEND manual_pages viradava-uchenik uchenik viradava-redaktor uchitel)
 endif()
@@ -84,7 +87,8 @@ string(CONCAT uchenik_description
   "Тесты учитель делает программой t4t из пакета viradava-uchitel. Она\n"
   "показывает верные ответы, поэтому на компьютеры учеников ставится\n"
   "только этот пакет.")
-set(uchitel_synopsis "Ученик - Viradava: программа учителя t4t и редактор тестов")
+set(uchitel_synopsis 
+    "Ученик - Viradava: программа учителя t4t, редактор тестов и сервер урока")
 string(CONCAT uchitel_description
   "t4t делает тест программы «Ученик - Viradava» (файл .t4t) из обычного\n"
   "текста и превращает тест обратно в текст, показывает тест так, как его\n"
@@ -94,6 +98,10 @@ string(CONCAT uchitel_description
   "Редактор тестов viradava-redaktor открывает, правит и сохраняет тесты,\n"
   "показывает их в окне тестирования ученика и печатает лист теста и ключ\n"
   "ответов.\n"
+  "\n"
+  "Сервер урока viradava-urok даёт тест классу по сети: ученики входят в\n"
+  "урок по коду из программы ученика, а тест и проверка ответов остаются на\n"
+  "компьютере учителя; пульт учителя открывается в браузере.\n"
   "\n"
   "Пакет нужен только на компьютере учителя: на компьютеры учеников\n"
   "ставится пакет viradava-uchenik.")

@@ -15,10 +15,10 @@ VIRADAVA_RUN_PACKAGES=(
   nlohmann-json3-dev libssl-dev libboost-dev
 )
 # What scripts/test needs besides: the test and benchmark libraries, the importer's libraries,
-# the sanitizers' compiler, the X tools of the drives and screenshots, the package tools, the
-# office suite of the spreadsheet test, the lesson's DNS-SD (Avahi's client library, and the
-# daemon and D-Bus its test starts in a network of its own) and the browser of the console's test,
-# and the Windows tree's cross compiler, Wine and NSIS.
+# the lesson server's SQLite, the sanitizers' compiler, the X tools of the drives and screenshots,
+# the package tools, the office suite of the spreadsheet test, the lesson's DNS-SD (Avahi's client
+# library, and the daemon and D-Bus its test starts in a network of its own) and the browser of the
+# console's test, and the Windows tree's cross compiler, Wine and NSIS.
 VIRADAVA_PACKAGES=(
   "${VIRADAVA_RUN_PACKAGES[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -29,6 +29,7 @@ VIRADAVA_PACKAGES=(
   lintian rpm desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl appstream man-db
   libxml2-utils
   libcsv-dev
+  libsqlite3-dev sqlite3
   libreoffice-calc-nogui
   libpugixml-dev libxml2-dev poppler-utils
   libavahi-client-dev avahi-daemon dbus-daemon iproute2 util-linux

@@ -107,6 +107,11 @@ std::string StateDirectory();
 // folder ($XDG_RUNTIME_DIR/viradava, mode 0700); on Windows the working copy's folder itself,
 // %LOCALAPPDATA%\Viradava. Raises EWorkDirError when it cannot be made or is not the user's alone.
 std::string RuntimeDirectory();
+// The private folder of the data the teacher's programs keep (the lesson server's databases),
+// made when missing and without a trailing separator: on Linux $XDG_DATA_HOME/viradava (default
+// ~/.local/share/viradava), folders made with mode 0700; on Windows %LOCALAPPDATA%\Viradava
+// (GetWindowsDirectory). Raises EWorkDirError when it cannot be made.
+std::string DataDirectory();
 // Makes dir, when missing, a folder for the user alone (mode 0700; on Windows owned by the user,
 // rights for the user and the system, handed down to what is made inside). Raises EWorkDirError
 // when it cannot be made; one that is there is left as it is (PrivateDirectoryProblem checks it).

@@ -48,6 +48,12 @@ while IFS= read -r hit; do
 done < <(grep -n -E "$system_names" -r core tools editor import layout lesson --include='*.h' \
     --include='*.cpp' 2>/dev/null | grep -v -E '^(core/system/|lesson/dnssd/(linux|windows)/)')
 
+# The lesson is plain C++ that builds for Windows too: no Qt, nothing of the Qt program.
+while IFS= read -r hit; do
+    fail "$hit: the lesson names Qt or the Qt program"
+done < <(grep -n -E '^#include ["<](Q[A-Za-z]*[>/]|ui/|editor/)' -r lesson --include='*.h' \
+    --include='*.cpp' 2>/dev/null)
+
 if [ "$failures" -gt 0 ]; then
     echo "$failures problem(s)"
     exit 1

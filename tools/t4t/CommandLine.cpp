@@ -60,6 +60,7 @@ const char* const HelpText =
       зашифровать командой encrypt.
   t4t results КАТАЛОГ [--test ИМЯ] [--class КЛАСС] [--since ГГГГ-ММ-ДД]
               [--csv ФАЙЛ] [--json] [--tests КАТАЛОГ] [--key M,I,S]
+  t4t results --db БАЗА [те же параметры]
       Журнал класса: читает записи, которые программа ученика оставляет в
       каталоге журнала (раздел [Journal] настройки), и показывает таблицу
       попыток (класс, ученик, тест, дата и время начала, верно из всего,
@@ -76,7 +77,10 @@ const char* const HelpText =
       --csv ФАЙЛ     ещё и записать таблицу в ФАЙЛ для LibreOffice Calc и
                      других таблиц: UTF-8 с меткой BOM, разделитель «;»,
                      дата и время как «2026-12-22 09:15:00»
+                     (--csv - : вывести таблицу вместо отчёта)
       --json         вывести то же одним объектом JSON (UTF-8)
+      --db БАЗА      читать не каталог, а базу уроков сервера урока
+                     (viradava-urok) с ключом lesson.key рядом с ней
       --tests КАТАЛОГ  где ещё искать файлы тестов (по их содержимому)
   t4t --help
       Эта справка.
@@ -129,6 +133,7 @@ constexpr TValuedOption ValuedOptions[] = {
     {"--since", &TCommandLine::Since, "нужна дата ГГГГ-ММ-ДД", "results"},
     {"--csv", &TCommandLine::Csv, "нужно имя файла", "results"},
     {"--tests", &TCommandLine::TestsDir, "нужен каталог с тестами", "results"},
+    {"--db", &TCommandLine::Database, "нужно имя файла базы уроков", "results"},
     {"--format", &TCommandLine::Format, "нужен формат: aiken, gift, moodle-xml или csv", "import"},
 };
 
@@ -208,9 +213,13 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     for (const TCommandForm& form : Forms) {
         if (line.Command != form.Name)
             continue;
-        if (line.Files.size() != form.Files)
+        // results reads a lesson server's database instead of a folder.
+        const std::size_t files = form.Results && line.Database ? 0 : form.Files;
+        if (line.Files.size() != files)
             throw EUsageError("команде " + line.Command + " нужн" +
-                              (form.Results      ? "о одно имя каталога"
+                              (form.Results && files == 0
+                                   ? "а только база уроков (--db), без каталога"
+                               : form.Results    ? "о одно имя каталога"
                                : form.Files == 1 ? "о одно имя файла"
                                                  : "ы два имени файлов") +
                               ": " + form.Usage);

@@ -26,7 +26,7 @@ struct TCommandLine {
     bool Help = false;
     std::optional<std::string> Key;
     // Of results only.
-    std::optional<std::string> Test, Class, Since, Csv, TestsDir;
+    std::optional<std::string> Test, Class, Since, Csv, TestsDir, Database;
     // Of import only.
     std::optional<std::string> Format;
 };

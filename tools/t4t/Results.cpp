@@ -649,7 +649,7 @@ std::string JsonReport(const std::vector<TRow>& rows, const std::vector<TTestSha
     return out.dump(2) + "\n";
 }
 
-void WriteCsv(const std::string& fileName, const std::vector<TRow>& rows) {
+std::string CsvOf(const std::vector<TRow>& rows) {
     // UTF-8 with its mark, ";" between fields and CRLF line ends: what a spreadsheet in a Russian
     // locale takes for a CSV file without asking, and LibreOffice Calc as well.
     std::string out(Utf8Bom);
@@ -671,6 +671,11 @@ void WriteCsv(const std::string& fileName, const std::vector<TRow>& rows) {
         line({r.PupilClass, r.PupilName, r.TestFile, row.Started, row.Right, row.Total, row.Grade,
               row.State, Joined(row.Marks, "; "), r.Host, r.Account, row.Entry->FileName});
     }
+    return out;
+}
+
+void WriteCsv(const std::string& fileName, const std::vector<TRow>& rows) {
+    const std::string out = CsvOf(rows);
     // Pupils' names and grades: for the teacher's eyes.
     TAtomicFile file(fileName, 0600);
     file.Write(out.data(), out.size());
@@ -733,9 +738,48 @@ std::string CsvField(std::string_view text, TCsvKind kind) {
     return out + "\"";
 }
 
+TJournalFolder JournalOfRecords(const std::vector<TNamedRecord>& records,
+                                const std::array<std::uint8_t, 32>& key) {
+    TJournalFolder journal;
+    for (const TNamedRecord& named : records) {
+        const std::string fileName = named.Attempt + JournalRecordExtension;
+        std::string why;
+        std::optional<TParsedRecord> parsed = ParseRecord(named.Bytes, key, why);
+        if (!parsed) {
+            journal.Skipped.push_back({fileName, why});
+            continue;
+        }
+        TJournalEntry entry;
+        entry.FileName = fileName;
+        entry.Record = std::move(parsed->Record);
+        if (!parsed->Signed) {
+            entry.Edited = true;
+            entry.EditedWhy = "подпись записи не сходится";
+        } else if (entry.Record.Attempt != named.Attempt) {
+            entry.Edited = true;
+            entry.EditedWhy = "запись другой попытки";
+        }
+        journal.Entries.push_back(std::move(entry));
+    }
+    return journal;
+}
+
+std::string ResultsCsv(const TJournalFolder& journal, const TResultsOptions& options) {
+    return CsvOf(MakeRows(journal, options));
+}
+
 std::string RunResults(const TResultsOptions& options, const TCryptKey& key) {
+#if VIRADAVA_HAS_LESSON_DB
+    const TJournalFolder journal = options.Database.empty() ? ReadJournalFolder(options.Folder, key)
+                                                            : ReadLessonDatabase(options.Database);
+#else
+    if (!options.Database.empty())
+        throw EViradavaError("эта сборка t4t не читает базу уроков");
     const TJournalFolder journal = ReadJournalFolder(options.Folder, key);
+#endif
     const std::vector<TRow> rows = MakeRows(journal, options);
+    if (options.Csv == "-")
+        return CsvOf(rows);
     const std::vector<TTestShares> shares = Shares(rows, options, journal.TestFiles, key);
     if (!options.Csv.empty())
         WriteCsv(options.Csv, rows);

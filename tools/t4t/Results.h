@@ -7,18 +7,38 @@
 #include "core/cipher/ZIVaziz.h"
 #include "core/journal/JournalFolder.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct TResultsOptions {
     std::string Folder;
     std::string Test;     // a test's file name, with or without ".t4t"; empty: every test
     std::string Class;    // empty: every class
     std::string Since;    // "YYYY-MM-DD", the pupils' local date; empty: from the first
-    std::string Csv;      // the CSV file to write; empty: none
+    std::string Csv;      // the CSV file to write; empty: none; "-": the standard output, alone
+    std::string Database; // a lesson server's database instead of Folder; empty: none
     std::string TestsDir; // where else to look for the tests, for their questions' texts
     bool Json = false;
 };
+
+// The records a lesson server keeps, told apart as a journal folder's files are: each signed with
+// key (the server's own) or marked edited, under its attempt's name; one that is no record is
+// passed over with its reason.
+struct TNamedRecord {
+    std::string Attempt;
+    std::string Bytes;
+};
+TJournalFolder JournalOfRecords(const std::vector<TNamedRecord>& records,
+                                const std::array<std::uint8_t, 32>& key);
+// A lesson server's database read with the key beside it (lesson.key); raises EViradavaError
+// when either cannot be read. Only where the build has the lesson's store.
+TJournalFolder ReadLessonDatabase(const std::string& fileName);
+
+// The CSV of the journal's attempts, as --csv writes it.
+std::string ResultsCsv(const TJournalFolder& journal, const TResultsOptions& options = {});
 
 // Whether text is a date as --since takes it: "YYYY-MM-DD".
 bool IsResultsDate(std::string_view text);

@@ -252,7 +252,7 @@ int Import(const TCommandLine& line, const TCryptKey& key) {
 
 int Run(const TCommandLine& line) {
     const TCryptKey key = line.Key ? ParseKeyTriple(*line.Key) : SchoolKey();
-    const std::string& first = line.Files[0];
+    const std::string first = line.Files.empty() ? std::string() : line.Files[0];
 
     if (line.Command == "encrypt") {
         Encrypt(first, line.Files[1], key, line.Utf8);
@@ -272,7 +272,8 @@ int Run(const TCommandLine& line) {
     }
     if (line.Command == "results") {
         TResultsOptions options;
-        options.Folder = first;
+        options.Folder = line.Files.empty() ? std::string() : line.Files[0];
+        options.Database = line.Database.value_or("");
         options.Test = line.Test.value_or("");
         options.Class = line.Class.value_or("");
         options.Since = line.Since.value_or("");

@@ -197,6 +197,24 @@ std::string RuntimeDirectory() {
     return dir;
 }
 
+std::string DataDirectory() {
+    std::string base;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/') {
+        base = WithoutTrailingSlashes(data);
+    } else {
+        const std::string home = HomeDirectory();
+        if (home.empty() || home[0] != '/')
+            throw EWorkDirError("Не найден домашний каталог для данных урока");
+        MakePrivateDirectory(home + "/.local");
+        base = home + "/.local/share";
+    }
+    MakePrivateDirectory(base);
+    const std::string dir = JoinPath(base, "viradava");
+    MakePrivateDirectory(dir);
+    return dir;
+}
+
 namespace {
 
 // XDG base directories must be absolute; a relative one is invalid and skipped.

@@ -300,6 +300,10 @@ std::string RuntimeDirectory() {
     return GetWindowsDirectory();
 }
 
+std::string DataDirectory() {
+    return GetWindowsDirectory();
+}
+
 std::vector<std::string> SettingDirectories() {
     std::vector<std::string> dirs;
     for (const char* name : {"APPDATA", "ProgramData"})
