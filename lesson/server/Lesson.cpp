@@ -116,6 +116,21 @@ const std::string* StringField(const json& body, const char* name) {
     return it != body.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
 }
 
+// The journal's answer of a step: the test's numbers of the question and the answer, and with a
+// plan the position and the place the pupil saw, as the pupil's program records them.
+TJournalAnswer JournalAnswerOf(const TAnswerStep& step, bool planned, const TJournalTime& at) {
+    TJournalAnswer answer;
+    answer.Question = step.FileQuestion != 0 ? step.FileQuestion : step.Question;
+    answer.Chosen = step.FileChosen != 0 ? step.FileChosen : step.Chosen;
+    if (planned) {
+        answer.Position = step.Question;
+        answer.Place = step.Chosen;
+    }
+    answer.Right = step.Right;
+    answer.At = at;
+    return answer;
+}
+
 } // namespace
 
 THttpReply ErrorReply(int status, const std::string& code, const std::string& message) {
@@ -126,7 +141,10 @@ struct TLesson::TAttempt {
     TJournalRecord Record;
     std::string TokenSha256;
     bool MayRejoin = false;
-    std::string Line; // the result window's quiet line
+    std::string Line;          // the result window's quiet line
+    std::uint64_t Seed = 0;    // of the attempt's plan, kept in the record, so that a rebuilt run
+                               // asks in the same order
+    std::vector<TGiven> Given; // every answer taken, as given
     TCaptureView View;
     std::unique_ptr<TTestRun> Run;
     std::int32_t LastQuestion = 0; // the question last answered and how, for a replay
@@ -145,6 +163,14 @@ TLesson::TLesson(TLessonSetup setup, TLessonStore& store, ILessonOutlet& outlet)
     if (setup_.Title.empty())
         setup_.Title = ExtractTestName(setup_.TestName);
     consoleToken_ = NewToken();
+    {
+        // The total as the testing window shows it (a test that draws some of its questions
+        // shows their number), from a run of its own.
+        TCaptureView probe;
+        TTestRun run(probe, [] { return TCryptKey{}; });
+        run.StartTestRun(*setup_.Test, setup_.TestName);
+        shownTotal_ = probe.Total;
+    }
     if (auto stored = store_.OpenLessonOf(setup_.TestSha256)) {
         carriedOn_ = true;
         lessonId_ = stored->Lesson.Id;
@@ -163,12 +189,16 @@ TLesson::TLesson(TLessonSetup setup, TLessonStore& store, ILessonOutlet& outlet)
             attempt->Record.Account = row.Account;
             attempt->Record.TestFile = setup_.TestName;
             attempt->Record.TestSha256 = setup_.TestSha256;
-            if (const auto parsed = ParseRecord(row.Record, setup_.RecordKey, why))
+            if (const auto parsed = ParseRecord(row.Record, setup_.RecordKey, why)) {
                 attempt->Record.Started = parsed->Record.Started;
+                if (parsed->Record.Plan)
+                    attempt->Seed = parsed->Record.Plan->Seed;
+            }
+            // The answers as the pupil gave them: the question asked and the place chosen.
             for (const TAnswerRow& answer : stored->Answers) {
                 if (answer.Attempt == row.Attempt)
-                    attempt->Record.Answers.push_back(
-                        {answer.Question, answer.Chosen, false, {answer.At, answer.AtOffset}});
+                    attempt->Given.push_back(
+                        {answer.Question, answer.Chosen, {answer.At, answer.AtOffset}});
             }
             attempt->TokenSha256 = row.TokenSha256;
             attempt->MayRejoin = row.MayRejoin;
@@ -200,38 +230,52 @@ TLesson::~TLesson() = default;
 void TLesson::RebuildRun(TAttempt& attempt) {
     attempt.View = TCaptureView();
     attempt.Run = std::make_unique<TTestRun>(attempt.View, [] { return TCryptKey{}; });
+    if (attempt.Seed == 0)
+        attempt.Seed = RandomPlanSeed();
+    attempt.Run->SeedSource = [seed = attempt.Seed] { return seed; };
     attempt.Run->StartTestRun(*setup_.Test, setup_.TestName);
+    if (const std::optional<TAttemptPlan>& plan = attempt.Run->Plan())
+        attempt.Record.Plan = TJournalPlan{plan->Seed, plan->Questions, plan->Answers};
+    else
+        attempt.Record.Plan.reset();
     attempt.LastQuestion = attempt.LastChosen = 0;
     attempt.LastReply.clear();
-    std::vector<TJournalAnswer> answers = std::move(attempt.Record.Answers);
     attempt.Record.Answers.clear();
     attempt.Record.State = TJournalState::InProgress;
     attempt.Record.Result.reset();
     attempt.Record.Ended.reset();
-    for (const TJournalAnswer& answer : answers) {
+    for (const TGiven& answer : attempt.Given) {
         if (attempt.Run->Finished())
             break;
         attempt.View.Messages.clear();
-        const std::int32_t asked = attempt.Run->QuestionNo;
         const TAnswerStep step = attempt.Run->ProcessAnswer(answer.Chosen);
-        attempt.Record.Answers.push_back({step.Question, step.Chosen, step.Right, answer.At});
-        attempt.LastQuestion = asked;
+        Record(attempt, step, answer.At);
+        attempt.LastQuestion = answer.Question;
         attempt.LastChosen = answer.Chosen;
-        if (step.Finished) {
-            attempt.Record.State = TJournalState::Finished;
-            attempt.Record.Ended = answer.At;
-            attempt.Record.Result = ResultAsShown(step.Total, step.RightCount);
-        }
-        json reply{{"messages", attempt.View.Messages}};
-        if (step.Finished) {
-            reply["state"] = "finished";
-            reply["result"] = json::parse(ResultJson(attempt));
-        } else {
-            reply["state"] = "asking";
-            reply["question"] = json::parse(QuestionJson(attempt));
-        }
-        attempt.LastReply = reply.dump();
+        attempt.LastReply = StepReply(attempt, step);
     }
+}
+
+void TLesson::Record(TAttempt& attempt, const TAnswerStep& step, const TJournalTime& at) {
+    TJournalRecord& record = attempt.Record;
+    record.Answers.push_back(JournalAnswerOf(step, record.Plan.has_value(), at));
+    if (step.Finished) {
+        record.State = TJournalState::Finished;
+        record.Ended = at;
+        record.Result = ResultAsShown(step.Total, step.RightCount);
+    }
+}
+
+std::string TLesson::StepReply(const TAttempt& attempt, const TAnswerStep& step) const {
+    json reply{{"messages", attempt.View.Messages}};
+    if (step.Finished) {
+        reply["state"] = "finished";
+        reply["result"] = json::parse(ResultJson(attempt));
+    } else {
+        reply["state"] = "asking";
+        reply["question"] = json::parse(QuestionJson(attempt));
+    }
+    return reply.dump();
 }
 
 std::string TLesson::QuestionJson(const TAttempt& attempt) const {
@@ -340,14 +384,12 @@ void TLesson::HandlePupil(const THttpRequest& request, TRespond respond) {
     if (request.Path == "/api/v1/lesson") {
         if (request.Method != "GET")
             return respond(BadMethod());
-        return respond(JsonReply(
-            200,
-            json{{"protocol", 1},
-                 {"title", setup_.Title},
-                 {"test", setup_.TestName},
-                 {"count", setup_.Test->ReadString(InfoSection, NumberOfQuestionsKey, MissingText)},
-                 {"computer", setup_.Computer},
-                 {"state", state_}}));
+        return respond(JsonReply(200, json{{"protocol", 1},
+                                           {"title", setup_.Title},
+                                           {"test", setup_.TestName},
+                                           {"count", shownTotal_},
+                                           {"computer", setup_.Computer},
+                                           {"state", state_}}));
     }
     if (request.Path == "/api/v1/join") {
         if (request.Method != "POST")
@@ -588,28 +630,16 @@ void TLesson::Answer(TAttempt& attempt, const THttpRequest& request, TRespond re
         return respond(ErrorReply(500, "storage", "Не удалось проверить ответ."));
     }
     const TJournalTime at = JournalNow();
-    TJournalRecord& record = attempt.Record;
-    record.Answers.push_back({step.Question, step.Chosen, step.Right, at});
-    if (step.Finished) {
-        record.State = TJournalState::Finished;
-        record.Ended = at;
-        record.Result = ResultAsShown(step.Total, step.RightCount);
-    }
-    json reply{{"messages", attempt.View.Messages}};
-    if (step.Finished) {
-        reply["state"] = "finished";
-        reply["result"] = json::parse(ResultJson(attempt));
-    } else {
-        reply["state"] = "asking";
-        reply["question"] = json::parse(QuestionJson(attempt));
-    }
+    Record(attempt, step, at);
+    attempt.Given.push_back(
+        {static_cast<std::int32_t>(asked), static_cast<std::int32_t>(chosen), at});
     attempt.LastQuestion = static_cast<std::int32_t>(asked);
     attempt.LastChosen = static_cast<std::int32_t>(chosen);
-    attempt.LastReply = reply.dump();
+    attempt.LastReply = StepReply(attempt, step);
 
     TStoreWrite write;
     write.Attempts.push_back(RowOf(attempt));
-    write.Answers.push_back({attempt.Id(), static_cast<std::int32_t>(record.Answers.size()),
+    write.Answers.push_back({attempt.Id(), static_cast<std::int32_t>(attempt.Given.size()),
                              static_cast<std::int32_t>(asked), static_cast<std::int32_t>(chosen),
                              at.UnixSeconds, at.OffsetMinutes});
     const std::string id = attempt.Id();
@@ -618,7 +648,7 @@ void TLesson::Answer(TAttempt& attempt, const THttpRequest& request, TRespond re
         TAttempt& attempt = *byId_.at(id);
         if (!ok) {
             // Back to where the disk stands: the answer was not taken.
-            attempt.Record.Answers.pop_back();
+            attempt.Given.pop_back();
             RebuildRun(attempt);
             return respond(
                 ErrorReply(500, "storage", "Не удалось сохранить ответ. Попробуйте ещё раз."));
@@ -702,14 +732,9 @@ std::string TLesson::Snapshot() const {
     for (const auto& [number, counts] : questions)
         perQuestion.push_back(
             {{"number", number}, {"answered", counts.first}, {"right", counts.second}});
-    return json{{"title", setup_.Title},
-                {"test", setup_.TestName},
-                {"count", setup_.Test->ReadString(InfoSection, NumberOfQuestionsKey, MissingText)},
-                {"code", code_},
-                {"state", state_},
-                {"addresses", addresses_},
-                {"pupils", pupils},
-                {"questions", perQuestion}}
+    return json{{"title", setup_.Title}, {"test", setup_.TestName}, {"count", shownTotal_},
+                {"code", code_},         {"state", state_},         {"addresses", addresses_},
+                {"pupils", pupils},      {"questions", perQuestion}}
         .dump();
 }
 

@@ -8,6 +8,7 @@
 // it runs on the server's one thread.
 
 #include "core/format/IniFile.h"
+#include "core/journal/JournalRecord.h"
 #include "lesson/server/LessonStore.h"
 
 #include <array>
@@ -20,6 +21,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+struct TAnswerStep;
 
 struct TLessonSetup {
     std::optional<TIniFile> Test; // the test, decrypted (always given)
@@ -109,6 +112,12 @@ public:
 
 private:
     struct TAttempt;
+    // An answer as the pupil gave it: the number of the question shown and the place chosen.
+    struct TGiven {
+        std::int32_t Question = 0;
+        std::int32_t Chosen = 0;
+        TJournalTime At;
+    };
     void Join(const THttpRequest& request, TRespond respond);
     void Answer(TAttempt& attempt, const THttpRequest& request, TRespond respond);
     THttpReply AttemptState(const TAttempt& attempt) const;
@@ -117,7 +126,11 @@ private:
     TAttempt* ByToken(const std::string& authorization);
     std::string QuestionJson(const TAttempt& attempt) const;
     std::string ResultJson(const TAttempt& attempt) const;
+    // The run again from its first question, fed the answers given (Given), which it checks
+    // again; the last step's reply is kept for a replay.
     void RebuildRun(TAttempt& attempt);
+    void Record(TAttempt& attempt, const TAnswerStep& step, const TJournalTime& at);
+    std::string StepReply(const TAttempt& attempt, const TAnswerStep& step) const;
     TAttemptRow RowOf(const TAttempt& attempt) const;
     TLessonRow LessonRow() const;
     void Commit(TStoreWrite write, std::function<void(bool)> done);
@@ -129,6 +142,7 @@ private:
     std::int64_t lessonId_ = 0;
     std::string code_;
     std::string state_ = "waiting";
+    std::string shownTotal_;
     std::string consoleToken_;
     bool carriedOn_ = false;
     std::int32_t storedPort_ = 0;

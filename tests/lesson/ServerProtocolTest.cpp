@@ -438,6 +438,47 @@ TEST_F(TLessonServerTest, CarriesTheLessonOnAfterARestart) {
     EXPECT_NE(code, oldCode);
 }
 
+// A test that shuffles its questions and answers asks, after a restart, in the same order as
+// before: the plan's seed is the record's.
+TEST_F(TLessonServerTest, AShuffledAttemptKeepsItsOrderOverARestart) {
+    std::string plain = "[INFO]\nNumberOfQuestions=12\nShuffleQuestions=1\nShuffleAnswers=1\n";
+    for (int n = 1; n <= 12; ++n) {
+        plain += "[Question_" + std::to_string(n) + "]\nQuestion=Q" + std::to_string(n) + "\n";
+        for (int k = 1; k <= 4; ++k)
+            plain += "Answer_" + std::to_string(k) + "=A" + std::to_string(n) + "." +
+                     std::to_string(k) + "\n";
+        plain += "Right=1\n";
+    }
+    StartServer(plain, true);
+    const std::string token = Join("Иванов Пётр").Json()["token"];
+    const auto asked = [&] {
+        return HttpRequest(port, "GET", "/api/v1/attempt", {}, token).Json()["question"];
+    };
+    std::vector<json> before;
+    for (int n = 1; n <= 6; ++n) {
+        before.push_back(asked());
+        ASSERT_EQ(Answer(token, n, 2).Status, 200);
+    }
+    const json next = asked();
+    const std::string snapshot = Snapshot();
+    StopServer();
+    StartServer(plain, false);
+    EXPECT_EQ(asked(), next);
+    EXPECT_EQ(json::parse(Snapshot())["questions"], json::parse(snapshot)["questions"]);
+    // The record keeps the test's numbers, the position and the place beside them.
+    std::string why;
+    const auto record =
+        ParseRecord(ReadStoredRecords(dir / "urok.sqlite").at(0).Record, RecordKey, why);
+    ASSERT_TRUE(record && record->Record.Plan) << why;
+    ASSERT_EQ(record->Record.Answers.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) {
+        const TJournalAnswer& answer = record->Record.Answers[i];
+        EXPECT_EQ(answer.Position, static_cast<int>(i) + 1);
+        EXPECT_EQ(answer.Place, 2);
+        EXPECT_EQ("Q" + std::to_string(answer.Question), before[i]["text"]);
+    }
+}
+
 // t4t results --db reads the lesson's records as t4t results reads the same records in a journal
 // folder: the same table, figures, JSON and CSV.
 TEST_F(TLessonServerTest, TheDatabaseReadsAsTheJournalFolderOfTheSameRecords) {
