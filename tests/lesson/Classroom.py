@@ -281,28 +281,29 @@ room_reports = {}
 
 
 def check_database(t4t, database, data, failures):
+    # Every acknowledged answer once, in order, in the database's answers of the attempt.
+    import sqlite3
+    with sqlite3.connect(database) as db:
+        for i, report in room_reports.items():
+            rows = db.execute("SELECT question, chosen FROM answers WHERE attempt = ? ORDER BY seq",
+                              (report["attempt"],)).fetchall()
+            acknowledged = [tuple(pair) for pair in report["acknowledged"]]
+            if rows != acknowledged:
+                failures.append(f"pupil {i}: the database holds {rows}, acknowledged {acknowledged}")
     env = dict(os.environ, XDG_DATA_HOME=data, HOME=data)
     printed = run(t4t, "results", "--db", database, "--json", env=env, check=False)
     if printed.returncode != 0:
         failures.append(f"t4t results --db failed: {printed.stderr[-500:]}")
         return
-    records = json.loads(printed.stdout)
-    if isinstance(records, dict):
-        records = records.get("records", records.get("attempts", []))
-    by_attempt = {}
-    for record in records:
-        by_attempt[record.get("attempt")] = record
+    by_attempt = {a["attempt"]: a for a in json.loads(printed.stdout)["attempts"]}
     for i, report in room_reports.items():
         record = by_attempt.get(report["attempt"])
         if record is None:
             failures.append(f"pupil {i}: no record in the database")
-            continue
-        answers = [(a["question"], a["chosen"]) for a in record.get("answers", [])]
-        acknowledged = [tuple(pair) for pair in report["acknowledged"]]
-        if answers != acknowledged:
-            failures.append(f"pupil {i}: the database holds {answers}, acknowledged {acknowledged}")
-    csv_out = run(t4t, "results", "--db", database, "--csv", env=env, check=False).stdout
-    rows = list(csv.reader(io.StringIO(csv_out)))
+        elif (record["right"], record["answered"]) != (report["right"], QUESTIONS):
+            failures.append(f"pupil {i}: t4t results reads {record}")
+    csv_out = run(t4t, "results", "--db", database, "--csv", "-", env=env, check=False).stdout
+    rows = list(csv.reader(io.StringIO(csv_out), delimiter=";"))
     if len(rows) - 1 != len(room_reports):
         failures.append(f"the CSV has {len(rows) - 1} rows for {len(room_reports)} pupils")
 
