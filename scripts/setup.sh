@@ -5,14 +5,15 @@
 VIRADAVA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # What scripts/run needs to build the pupil's program and start it: the compiler and CMake, Qt's
 # widgets and charts (with the xcb platform and Qt's Russian texts), libICE and libSM (the
-# session manager's connection), the libraries the core links, and the font the windows are
-# drawn in.
+# session manager's connection), the libraries the core and the lesson's client link (Boost's
+# headers, Avahi's client library for the lessons found on the network), and the font the windows
+# are drawn in.
 VIRADAVA_RUN_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev qt6-qpa-plugins qt6-translations-l10n
   libice-dev libsm-dev
   fonts-liberation
-  nlohmann-json3-dev libssl-dev libboost-dev
+  nlohmann-json3-dev libssl-dev libboost-dev libavahi-client-dev
 )
 # What scripts/test needs besides: the test and benchmark libraries, the importer's libraries,
 # the lesson server's SQLite, the sanitizers' compiler, the X tools of the drives and screenshots,
@@ -32,7 +33,7 @@ VIRADAVA_PACKAGES=(
   libsqlite3-dev sqlite3
   libreoffice-calc-nogui
   libpugixml-dev libxml2-dev poppler-utils
-  libavahi-client-dev avahi-daemon dbus-daemon iproute2 util-linux
+  avahi-daemon dbus-daemon iproute2 util-linux
   chromium chromium-driver python3-selenium
   g++-mingw-w64-x86-64-posix wine wine64 nsis
 )

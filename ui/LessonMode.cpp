@@ -9,6 +9,9 @@
 #include "ui/Unit2.h"
 
 #include <QMetaObject>
+#if VIRADAVA_LESSON_DNSSD
+#include "lesson/dnssd/DnsSd.h"
+#endif
 
 #include <cstdio>
 
@@ -119,10 +122,40 @@ void TLessonMode::Choose() {
                     lessonBox_->SetStatus(FromUtf8(problem));
                 }
             });
-    } else {
-        box.SetStatus(QStringLiteral("Поиск уроков в сети ещё не работает: укажите адрес урока "
-                                     "(Server=компьютер:порт)."));
     }
+#if VIRADAVA_LESSON_DNSSD
+    // auto: the lessons that announce themselves, looked at twice a second while the box is up.
+    std::optional<DnsSd::TBrowser> browser;
+    QTimer browsing;
+    if (!server_) {
+        browser.emplace();
+        const auto look = [&box, &browser] {
+            std::vector<TFoundLesson> found;
+            for (const DnsSd::TFoundLesson& lesson : browser->Lessons()) {
+                if (lesson.protocol != DnsSd::Protocol || lesson.host.empty() || lesson.port == 0)
+                    continue;
+                found.push_back(
+                    TFoundLesson{TLessonAddress{lesson.host, std::to_string(lesson.port)},
+                                 FromUtf8(lesson.title), FromUtf8(lesson.computer)});
+            }
+            box.SetLessons(found);
+            if (browser->State() == DnsSd::TState::Unavailable)
+                box.SetStatus(QStringLiteral("Уроки в сети не ищутся: ") +
+                              FromUtf8(browser->Problem()));
+            else if (found.empty())
+                box.SetStatus(QStringLiteral("Ищем уроки в сети…"));
+            else
+                box.SetStatus(QString());
+        };
+        look();
+        QObject::connect(&browsing, &QTimer::timeout, look);
+        browsing.start(500);
+    }
+#else
+    if (!server_)
+        box.SetStatus(QStringLiteral("Поиск уроков в сети в этой сборке не работает: укажите адрес "
+                                     "урока (Server=компьютер:порт)."));
+#endif
     const bool chosen = box.exec() == QDialog::Accepted && box.Chosen() != nullptr;
     lessonBox_ = nullptr;
     if (!chosen) {

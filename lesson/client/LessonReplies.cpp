@@ -135,7 +135,9 @@ std::optional<TLessonAddress> ParseLessonAddress(std::string_view text, std::str
         rest = colon == std::string_view::npos ? std::string_view() : text.substr(colon);
     }
     const auto hostChar = [](unsigned char c) {
-        return std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '_' || c >= 0x80;
+        // '%' names the interface of a link-local IPv6 address, as DNS-SD finds them.
+        return std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '_' || c == '%' ||
+               c >= 0x80;
     };
     if (address.Host.empty() || !std::all_of(address.Host.begin(), address.Host.end(), hostChar)) {
         problem = "Адрес урока «" + std::string(text) + "» не вида компьютер:порт";

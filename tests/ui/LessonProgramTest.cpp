@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <filesystem>
 #include <functional>
 
 #ifndef _WIN32
@@ -139,6 +140,69 @@ TEST_F(LessonProgramTest, TheBoxOfLessonsTakesTheCodeAndSaysWhenTheServerIsNotTh
     // Back from the box: the start window as it was, nothing asked.
     EXPECT_EQ(dialogs_.PupilNameAsks, 0);
     EXPECT_TRUE(dialogs_.Messages.isEmpty());
+}
+
+// The school's setting turns lessons on, by an address or auto; a broken one is said and files
+// open as before.
+class LessonSettingProgramTest : public LessonProgramTest {
+protected:
+    TTempDir configHome_;
+    TScopedEnv configEnv_{"XDG_CONFIG_HOME", configHome_.Path().string()};
+
+    void WriteSetting(const std::string& text) {
+        std::filesystem::create_directories(configHome_.Path() / "viradava");
+        WriteBytes(configHome_ / "viradava/viradava.conf", text);
+    }
+
+    // The first line of the box of lessons and its status once it has looked.
+    std::pair<QString, QString> BoxSeen() {
+        QString line;
+        QString status;
+        TLessonBoxDriver driver([&](TLessonBox& box) {
+            if (box.StatusLabel->text() == QStringLiteral("Ищем урок…"))
+                return false;
+            line = box.LessonList->count() > 0 ? box.LessonList->item(0)->text() : QString();
+            status = box.StatusLabel->text();
+            box.reject();
+            return true;
+        });
+        form1_->FileOpen1->trigger();
+        return {line, status};
+    }
+};
+
+TEST_F(LessonSettingProgramTest, AnAddressOrAutoOpensTheBoxOfLessons) {
+    WriteSetting("[Key]\nMultiplier=1\nIncrement=2\nStartKey=3\n[Lesson]\nServer=127.0.0.1:9\n");
+    program_->Start();
+    ASSERT_TRUE(program_->Lesson().On());
+    const auto [line, status] = BoxSeen();
+    EXPECT_EQ(line, QStringLiteral("Урок — 127.0.0.1:9"));
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Нет связи с сервером урока")))
+        << status.toStdString();
+    EXPECT_TRUE(dialogs_.OpenDialogStarts.isEmpty());
+
+    MakeProgram();
+    WriteSetting("[Lesson]\nServer=auto\n");
+    program_->Start();
+    ASSERT_TRUE(program_->Lesson().On());
+    const auto [found, looking] = BoxSeen();
+    // This machine announces no lesson: none found, and the box says why or that it looks.
+    EXPECT_TRUE(found.isEmpty()) << found.toStdString();
+    EXPECT_TRUE(looking == QStringLiteral("Ищем уроки в сети…") ||
+                looking.startsWith(QStringLiteral("Уроки в сети не ищутся: ")))
+        << looking.toStdString();
+    EXPECT_TRUE(dialogs_.OpenDialogStarts.isEmpty());
+}
+
+TEST_F(LessonSettingProgramTest, ABrokenServerIsSaidAndFilesOpenAsBefore) {
+    WriteSetting("[Lesson]\nServer=kabinet 12\n");
+    program_->Start();
+    EXPECT_FALSE(program_->Lesson().On());
+    ASSERT_EQ(dialogs_.Messages.size(), 1);
+    EXPECT_TRUE(dialogs_.Messages.front().contains(QStringLiteral("[Lesson] Server")))
+        << dialogs_.Messages.front().toStdString();
+    form1_->FileOpen1->trigger();
+    EXPECT_EQ(dialogs_.OpenDialogStarts.size(), 1);
 }
 
 #if !defined(_WIN32) && defined(VIRADAVA_UROK)
