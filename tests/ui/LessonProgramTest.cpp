@@ -19,11 +19,15 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
 #ifndef _WIN32
 #include "tests/lesson/LessonServerProcess.h"
+#endif
+#if VIRADAVA_LESSON_DNSSD
+#include "lesson/dnssd/DnsSd.h"
 #endif
 
 namespace {
@@ -204,6 +208,45 @@ TEST_F(LessonSettingProgramTest, ABrokenServerIsSaidAndFilesOpenAsBefore) {
     form1_->FileOpen1->trigger();
     EXPECT_EQ(dialogs_.OpenDialogStarts.size(), 1);
 }
+
+#if !defined(_WIN32) && VIRADAVA_LESSON_DNSSD
+// Under tests/dnssd/Avahi.sh (CTest ui.LessonBoxAvahi): a real avahi-daemon in a network of the
+// test's own, which the test starts; a lesson announced there is in the box with Server=auto,
+// under its title and the teacher's computer, at the address it was announced from.
+class DnsSdAvahi : public LessonSettingProgramTest {};
+
+TEST_F(DnsSdAvahi, TheBoxListsTheLessonsAnnounced) {
+    const char* start = std::getenv("VIRADAVA_AVAHI_START");
+    if (start == nullptr)
+        GTEST_SKIP() << "runs under tests/dnssd/Avahi.sh, with a daemon of its own";
+    ASSERT_EQ(std::system(start), 0);
+    DnsSd::TAnnouncer announcer(
+        DnsSd::TAnnouncement{8741, "География, 7 класс", "geografiya.t4t", "kabinet-12"});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return announcer.State() == DnsSd::TState::Running; }, 20000));
+    WriteSetting("[Lesson]\nServer=auto\n");
+    program_->Start();
+    ASSERT_TRUE(program_->Lesson().On());
+    QString line;
+    std::string address;
+    TLessonBoxDriver driver([&](TLessonBox& box) {
+        if (box.LessonList->count() == 0)
+            return false;
+        line = box.LessonList->item(0)->text();
+        address = box.Chosen()->Address.Text();
+        box.reject();
+        return true;
+    });
+    QTimer::singleShot(20000, [] {
+        if (auto* box = qobject_cast<TLessonBox*>(QApplication::activeModalWidget()))
+            box->reject();
+    });
+    form1_->FileOpen1->trigger();
+    EXPECT_EQ(line, QStringLiteral("География, 7 класс — kabinet-12"));
+    EXPECT_EQ(address, std::string(std::getenv("VIRADAVA_AVAHI_ADDRESS")) + ":8741");
+    std::system(std::getenv("VIRADAVA_AVAHI_STOP"));
+}
+#endif
 
 #if !defined(_WIN32) && defined(VIRADAVA_UROK)
 
