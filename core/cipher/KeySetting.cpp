@@ -136,7 +136,11 @@ std::optional<TCryptKey> ReadKeySetting(const std::string& fileName) {
 
 TSchoolSetting TSchoolSetting::Load() {
     TSchoolSetting school;
-    if (std::optional<std::string> policyFile = Platform::PolicyFile()) {
+    if (std::optional<Platform::TSystemPolicy> policy = Platform::SystemPolicy()) {
+        // UTF-8 always, as the mark tells the reader.
+        school.policy_ = TIniFile::FromBytes(std::string(Utf8Bom) + policy->Text);
+        school.policyFile_ = std::move(policy->Name);
+    } else if (std::optional<std::string> policyFile = Platform::PolicyFile()) {
         school.policy_ = ReadSettingFile(*policyFile);
         if (school.policy_)
             school.policyFile_ = std::move(policyFile);

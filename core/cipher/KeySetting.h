@@ -9,7 +9,10 @@
 // Without such a file, or without a [Key] section, the built-in key holds. The school's policy
 // file (Platform::PolicyFile, /etc/viradava/policy.conf) is read before it, and each section it
 // holds wins over the same section of every other file: what the school puts there, the user's
-// own files and variables cannot change.
+// own files and variables cannot change. On Windows the policy is the registry's instead
+// (Platform::SystemPolicy, HKEY_LOCAL_MACHINE\Software\Policies\Viradava, set by Group Policy),
+// each subkey a section and each value a line of it, so that [Key] is the subkey Key with the
+// values Multiplier, Increment and StartKey.
 
 #include "core/cipher/ZIVaziz.h"
 #include "core/format/IniFile.h"
@@ -31,9 +34,9 @@ std::optional<std::string> FindKeySettingFile();
 // of the first setting file found (FindKeySettingFile).
 class TSchoolSetting {
 public:
-    // Reads the policy file and the setting file in force. Raises EKeySettingError, naming the
-    // file, for either when it is there but cannot be read or is larger than MaxKeySettingSize:
-    // a policy the program cannot read is never passed over.
+    // Reads the policy (the system's, else the policy file) and the setting file in force. Raises
+    // EKeySettingError, naming the file, for either when it is there but cannot be read or is
+    // larger than MaxKeySettingSize: a policy the program cannot read is never passed over.
     static TSchoolSetting Load();
 
     // Where a section is taken from: the file's name and its text.

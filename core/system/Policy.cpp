@@ -21,6 +21,12 @@ std::optional<std::string> PolicyFile() {
     return BuiltPolicyFile();
 }
 
+std::optional<TSystemPolicy> SystemPolicy() {
+    if (TestPolicyFile())
+        return std::nullopt;
+    return BuiltSystemPolicy();
+}
+
 void SetPolicyFileForTests(std::optional<std::string> path) {
     TestPolicyFile() = std::move(path);
 }

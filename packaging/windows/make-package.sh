@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the two Windows packages from the cross-built programs:
 #   OUT/viradava-VERSION-windows-x64.zip  a folder viradava-VERSION-windows-x64\ with both
-#                                         programs, the examples, LICENSE.txt and README.txt;
+#                                         programs, the examples, LICENSE.txt, README.txt and
+#                                         the Group Policy templates (policy\);
 #   OUT/viradava-VERSION-setup.exe        the installer, made by makensis from viradava.nsi.
 # Usage: make-package.sh --version V --uchenik EXE --t4t EXE --examples DIR --out DIR
 # The texts get Windows' line ends and a byte-order mark, so that Notepad of every Windows 10
@@ -66,6 +67,11 @@ windows_text() {
 x86_64-w64-mingw32-strip -o "$stage/viradava-uchenik.exe" "$uchenik"
 x86_64-w64-mingw32-strip -o "$stage/t4t.exe" "$t4t"
 cp "${tests[@]}" "$stage/examples/"
+# The Group Policy templates, for the administrator who unpacks the zip.
+mkdir -p "$stage/policy/ru-RU" "$stage/policy/en-US"
+cp "$here/policy/viradava.admx" "$stage/policy/"
+cp "$here/policy/ru-RU/viradava.adml" "$stage/policy/ru-RU/"
+cp "$here/policy/en-US/viradava.adml" "$stage/policy/en-US/"
 windows_text "$here/README.txt" "$stage/README.txt"
 windows_text "$root/LICENSE" "$stage/LICENSE.txt"
 

@@ -42,6 +42,7 @@ for test in "$VIRADAVA_EXAMPLES_DIR"/*.t4t; do examples+=("$(basename "$test")")
 {
   printf '%s\n' "$name/LICENSE.txt" "$name/README.txt" "$name/t4t.exe" "$name/viradava-uchenik.exe"
   printf "$name/examples/%s\n" "${examples[@]}"
+  printf "$name/policy/%s\n" viradava.admx ru-RU/viradava.adml en-US/viradava.adml
 } | LC_ALL=C sort >"$scratch/zip.expected"
 cmake -E tar tf "$zip" | sed '/\/$/d' | LC_ALL=C sort >"$scratch/zip.listed"
 same_lines "the zip's files" "$scratch/zip.expected" "$scratch/zip.listed"
@@ -51,6 +52,10 @@ unzipped="$scratch/unzipped/$name"
 check "the zip's viradava-uchenik.exe is not the built one" \
   cmp -s "$uchenik_exe" "$unzipped/viradava-uchenik.exe"
 check "the zip's t4t.exe is not the built one" cmp -s "$t4t_exe" "$unzipped/t4t.exe"
+for template in viradava.admx ru-RU/viradava.adml en-US/viradava.adml; do
+  check "the zip's policy\\$template is not packaging/windows/policy's" \
+    cmp -s "$VIRADAVA_SOURCE_DIR/packaging/windows/policy/$template" "$unzipped/policy/$template"
+done
 for test in "${examples[@]}"; do
   check "the zip's $test is not the built one" \
     cmp -s "$VIRADAVA_EXAMPLES_DIR/$test" "$unzipped/examples/$test"

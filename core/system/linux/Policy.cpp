@@ -12,4 +12,9 @@ std::optional<std::string> BuiltPolicyFile() {
     return std::string(VIRADAVA_POLICY_FILE);
 }
 
+std::optional<TSystemPolicy> BuiltSystemPolicy() {
+    // The policy file is Linux's only place for it.
+    return std::nullopt;
+}
+
 } // namespace Platform
