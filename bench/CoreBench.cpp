@@ -10,6 +10,7 @@
 #include "core/cipher/ZIVaziz.h"
 #include "core/format/IniFile.h"
 #include "core/format/TestDocument.h"
+#include "core/journal/Journal.h"
 #include "core/run/TestRun.h"
 #include "core/run/WorkingCopy.h"
 
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -33,6 +35,9 @@ constexpr std::size_t CipherBytes = 1 << 20;
 constexpr std::size_t SmallWipeSize = 1 << 20;
 constexpr std::size_t LargeTestBytes = 50'000'000; // about: a whole number of questions
 constexpr std::int32_t TestSizes[] = {10, 1000, 10000};
+// The answer step with the class journal, held against the step without it at each length.
+constexpr std::int32_t JournalSizes[] = {10, 100, 1000, 10000};
+constexpr double JournalStepGoal = 3;
 constexpr std::int32_t ParsedTest = 10000;
 constexpr int WipePasses = 3;
 constexpr double CryptFileMemoryLimitKb = 4 * 1024;
@@ -158,6 +163,41 @@ void BenchStep(benchmark::State& state, std::int32_t questions) {
     }
     if (run.RightCount != 0 || view.ResultShown)
         state.SkipWithError("the step did not take the wrong-answer path");
+}
+
+// The same step with the class journal kept, as the program keeps it: into a folder on the
+// disk, the record holding the answers to every question before (answered first, not timed), so
+// that the step is the middle of the test in both.
+void BenchJournalStep(benchmark::State& state, std::int32_t questions) {
+    ::unlink(Data->Environment.WorkingCopy().c_str());
+    const std::string folder = Data->Environment.File("journal-" + std::to_string(questions));
+    std::filesystem::create_directory(folder);
+    TBenchView view;
+    TTestRun run(view);
+    run.TestFileName = Data->TestFiles.at(questions);
+    run.StartTestRun();
+    TJournal journal(TJournalSetting{folder, false});
+    if (journal.Begin(run).Place != TJournalPlace::Folder) {
+        state.SkipWithError("the journal's folder could not be written");
+        return;
+    }
+    const std::int32_t question = std::max(1, questions / 2);
+    for (std::int32_t q = 1; q < question; ++q)
+        journal.Answered(run.ProcessAnswer(WrongAnswerOf(q)));
+    journal.Settle();
+    const std::int32_t answer = WrongAnswerOf(question);
+    for (auto _ : state) {
+        run.QuestionNo = question;
+        journal.Answered(run.ProcessAnswer(answer));
+        run.WrongList.clear();
+    }
+    if (run.RightCount != 0 || view.ResultShown)
+        state.SkipWithError("the step did not take the wrong-answer path");
+    if (journal.Settle().Place != TJournalPlace::Folder)
+        state.SkipWithError(
+            ("the journal's record is not in the folder: " + journal.Status().Problem).c_str());
+    journal.Abandon();
+    std::filesystem::remove_all(folder);
 }
 
 void BenchParse(benchmark::State& state) {
@@ -341,6 +381,13 @@ void RegisterBenchmarks() {
         benchmark::RegisterBenchmark(("open_limit" + suffix).c_str(), BenchOpenLimit, questions);
         benchmark::RegisterBenchmark(("step" + suffix).c_str(), BenchStep, questions);
     }
+    for (const std::int32_t questions : JournalSizes) {
+        const std::string suffix = "/" + std::to_string(questions);
+        if (std::find(std::begin(TestSizes), std::end(TestSizes), questions) == std::end(TestSizes))
+            benchmark::RegisterBenchmark(("step" + suffix).c_str(), BenchStep, questions);
+        benchmark::RegisterBenchmark(("journal_step" + suffix).c_str(), BenchJournalStep,
+                                     questions);
+    }
     benchmark::RegisterBenchmark("parse/10000", BenchParse);
     benchmark::RegisterBenchmark("count_lines/10000", BenchCountLines);
     benchmark::RegisterBenchmark("document_edit/10000", BenchDocumentEdit);
@@ -416,6 +463,13 @@ void PrintTimeFigures(const TCollectingReporter& times) {
                           " questions, against 10 questions",
                       "step/" + std::to_string(questions), "step/10", questions == 10000 ? 3 : 0,
                       FormatSeconds);
+    for (const std::int32_t questions : JournalSizes) {
+        const std::string count = std::to_string(questions);
+        FigureOfTimes(times,
+                      "Answer step with the class journal, " + count +
+                          " questions, against the step without it",
+                      "journal_step/" + count, "step/" + count, JournalStepGoal, FormatSeconds);
+    }
     if (const auto step = times.Seconds("step/10000"))
         PrintFigure({"ProcessAnswer step, 10000 questions, against one frame", FormatSeconds(*step),
                      FormatSeconds(FrameSeconds), *step / FrameSeconds, 0});
@@ -469,7 +523,11 @@ std::vector<std::uint8_t> Prefix(const std::string& bytes, std::size_t size) {
 }
 
 void MakeBenchData(TBenchData& data) {
-    for (const std::int32_t questions : TestSizes) {
+    std::vector<std::int32_t> sizes(std::begin(TestSizes), std::end(TestSizes));
+    sizes.insert(sizes.end(), std::begin(JournalSizes), std::end(JournalSizes));
+    for (const std::int32_t questions : sizes) {
+        if (data.TestFiles.count(questions) != 0)
+            continue;
         const std::string file =
             data.Environment.File("test-" + std::to_string(questions) + ".t4t");
         const std::string plain = MakeBenchTest(questions);

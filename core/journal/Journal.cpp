@@ -311,6 +311,23 @@ struct TJournal::TFolderWork {
     std::string Note;  // of DoneRound, when it succeeded: what the task had to say
 };
 
+// The appending of one attempt's log, between the journal and the thread that does it. The
+// thread holds it too: left on a share that stopped answering, it may outlive the journal.
+struct TJournal::TLog {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::string FileName;
+    std::uint64_t HeaderSize = 0;
+    TFolderWrite Hook;
+    TRecordLogChain Chain; // the thread's alone
+    std::vector<TJournalAnswer> Queue;
+    bool InFlight = false; // lines are being written and flushed
+    std::chrono::steady_clock::time_point Since;
+    bool Stop = false;
+    bool Done = false; // the thread has ended and closed the file
+    std::string Error; // why the lines stopped going in
+};
+
 TJournal::TJournal(std::optional<TJournalSetting> setting, TJournalOptions options)
     : setting_(std::move(setting)), options_(std::move(options)),
       folderWork_(std::make_shared<TFolderWork>()) {
@@ -372,10 +389,141 @@ bool TJournal::InFolder(std::function<std::string()> task, std::string& problem,
 }
 
 bool TJournal::FolderWriteOut() const {
+    if (stuckLog_) {
+        const std::lock_guard<std::mutex> lock(stuckLog_->Lock);
+        if (!stuckLog_->Done)
+            return true;
+    }
     if (!folderWork_)
         return false;
     const std::lock_guard<std::mutex> lock(folderWork_->Lock);
     return folderWork_->Busy;
+}
+
+namespace {
+
+// The file at its name is still the one open: not removed, renamed or replaced meanwhile (a
+// share remounted, a folder moved, a pupil's hand), which would take the lines nowhere.
+bool StillThere(TFile& file, const std::string& fileName) {
+    TFileStatus mine;
+    TFileStatus there;
+    TFile named = TFile::OpenRegular(fileName, O_RDONLY | O_NOFOLLOW | OpenBesideWriter, 0, &there);
+    return named && file.Status(mine) && mine.Device == there.Device && mine.Inode == there.Inode;
+}
+
+void AppendLines(const std::shared_ptr<TJournal::TLog>& shared) {
+    TJournal::TLog& log = *shared;
+    TFile file;
+    std::string error;
+    try {
+        if (!log.Hook) {
+            TFileStatus status;
+            file = TFile::OpenForAppending(log.FileName, &status);
+            if (!file)
+                error = FileErrorMessage("дописать", log.FileName, errno);
+            else if (status.Size != log.HeaderSize)
+                error = "запись «" + log.FileName + "» изменена не этой программой";
+        }
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    std::unique_lock<std::mutex> lock(log.Lock);
+    while (error.empty()) {
+        log.Changed.wait(lock, [&] { return !log.Queue.empty() || log.Stop; });
+        if (log.Queue.empty())
+            break;
+        std::vector<TJournalAnswer> batch;
+        batch.swap(log.Queue);
+        log.InFlight = true;
+        log.Since = std::chrono::steady_clock::now();
+        lock.unlock();
+        try {
+            std::string lines;
+            for (const TJournalAnswer& answer : batch)
+                lines += RecordLogLine(answer, log.Chain);
+            if (log.Hook)
+                log.Hook(log.FileName, lines);
+            else if (!file.WriteAll(lines.data(), lines.size()) || !file.Sync())
+                error = FileErrorMessage("дописать", log.FileName, errno);
+            else if (!StillThere(file, log.FileName))
+                error = "запись «" + log.FileName + "» убрана или заменена";
+        } catch (const std::exception& e) {
+            error = e.what();
+            if (error.empty())
+                error = "ошибка записи";
+        } catch (...) {
+            error = "ошибка записи";
+        }
+        lock.lock();
+        log.InFlight = false;
+        log.Changed.notify_all();
+    }
+    lock.unlock();
+    file.Close();
+    lock.lock();
+    log.Error = error;
+    log.Done = true;
+    log.Changed.notify_all();
+}
+
+// Tells the log's thread to end once it has written what it has; true when it has ended within
+// timeout.
+bool StopLog(TJournal::TLog& log, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(log.Lock);
+    log.Stop = true;
+    log.Changed.notify_all();
+    return log.Changed.wait_for(lock, timeout, [&] { return log.Done; });
+}
+
+} // namespace
+
+TJournal::TLogSlot::TLogSlot(TLogSlot&& other) noexcept : Log(std::move(other.Log)) {}
+
+TJournal::TLogSlot& TJournal::TLogSlot::operator=(TLogSlot&& other) noexcept {
+    if (this != &other) {
+        if (Log)
+            StopLog(*Log, JournalFolderTimeout);
+        Log = std::move(other.Log);
+    }
+    return *this;
+}
+
+TJournal::TLogSlot::~TLogSlot() {
+    if (Log)
+        StopLog(*Log, JournalFolderTimeout);
+}
+
+void TJournal::StartLog(const std::string& header, const TRecordLogChain& chain) {
+    auto log = std::make_shared<TLog>();
+    log->FileName = Platform::JoinPath(setting_->Folder, RecordFileName());
+    log->HeaderSize = header.size();
+    log->Hook = options_.LogAppend;
+    log->Chain = chain;
+    try {
+        std::thread(AppendLines, log).detach();
+    } catch (const std::system_error&) {
+        return; // no thread to be had: the record is written whole after every answer
+    }
+    log_.Log = std::move(log);
+}
+
+bool TJournal::EndLog() {
+    if (!log_.Log)
+        return true;
+    const std::shared_ptr<TLog> log = std::move(log_.Log);
+    if (StopLog(*log, options_.FolderTimeout))
+        return true;
+    stuckLog_ = log;
+    return false;
+}
+
+void TJournal::LeaveLog(bool answering) {
+    const std::shared_ptr<TLog> log = std::move(log_.Log);
+    // A thread that failed ends at once; one out on a share that stopped answering is not
+    // waited for.
+    if (!StopLog(*log, answering ? options_.FolderTimeout : std::chrono::milliseconds(0)))
+        stuckLog_ = log;
+    WriteWhole();
 }
 
 TJournal TJournal::FromSchoolSetting() {
@@ -464,30 +612,53 @@ void TJournal::SetPupil(const std::string& name, const std::string& className) n
     }
 }
 
-void TJournal::Write() {
-    const std::string bytes = SerializeRecord(record_, key_);
-    const std::string name = RecordFileName();
-    std::optional<std::string> spool;
-    std::string spoolProblem;
+void TJournal::SetUpPrivateFolders() {
+    spool_.reset();
+    spoolProblem_.clear();
     try {
-        spool = JournalSpoolDirectory();
+        spool_ = JournalSpoolDirectory();
     } catch (const EViradavaError& error) {
-        spoolProblem = error.what();
+        spoolProblem_ = error.what();
     }
+    notes_ = Notes();
+}
+
+void TJournal::WriteWhole() {
+    Write(SerializeRecord(record_, key_));
+}
+
+void TJournal::Write(const std::string& bytes) {
+    const std::string name = RecordFileName();
+    // Made and checked at the attempt's start (they are the user's own, closed to everybody
+    // else); tried again only when that failed.
+    if (!spool_)
+        SetUpPrivateFolders();
+    const std::optional<std::string>& spool = spool_;
+    const std::string& spoolProblem = spoolProblem_;
     // The folder first; once the record is there, the records waiting here follow it (but not
     // this attempt's own copy, which only this thread removes: a write that came back too late
-    // must not take away a newer copy kept meanwhile).
+    // must not take away a newer copy kept meanwhile). Not while a log's thread is still out on
+    // a share that stopped answering.
     std::string problem;
     std::string stayed;
-    const TFolderPlace place{folderWrite_, setting_->Folder, spool, Notes(), runToken_};
-    const bool written = InFolder(
-        [place, bytes, name] {
-            WriteIntoFolder(place, name, bytes);
-            if (place.Spool)
-                return DeliverWaiting(place, name);
-            return std::string();
-        },
-        problem, &stayed);
+    bool written = false;
+    if (stuckLog_) {
+        const std::lock_guard<std::mutex> lock(stuckLog_->Lock);
+        if (!stuckLog_->Done)
+            problem = "папка журнала «" + setting_->Folder + "» не отвечает";
+    }
+    if (problem.empty()) {
+        stuckLog_.reset();
+        const TFolderPlace place{folderWrite_, setting_->Folder, spool, notes_, runToken_};
+        written = InFolder(
+            [place, bytes, name] {
+                WriteIntoFolder(place, name, bytes);
+                if (place.Spool)
+                    return DeliverWaiting(place, name);
+                return std::string();
+            },
+            problem, &stayed);
+    }
     if (written) {
         status_ = TJournalStatus{TJournalPlace::Folder, stayed, 0};
         if (spool) {
@@ -535,7 +706,19 @@ const TJournalStatus& TJournal::Begin(const TTestRun& run) noexcept {
         record_ = std::move(record);
         key_ = JournalKey(run.CryptKey);
         begun_ = true;
-        Write();
+        SetUpPrivateFolders();
+        // A test's stand-in for the folder's writes takes whole records only.
+        if (folderWrite_ && !options_.LogAppend) {
+            WriteWhole();
+            return;
+        }
+        TRecordLogChain chain;
+        const std::string header = RecordLogHeader(record_, key_, chain);
+        Write(header);
+        // Kept on this computer instead, the record is written whole after every answer, and
+        // goes to the folder at the first that finds it back.
+        if (status_.Place == TJournalPlace::Folder)
+            StartLog(header, chain);
     });
 }
 
@@ -570,8 +753,27 @@ const TJournalStatus& TJournal::Answered(const TAnswerStep& step) noexcept {
             record_.Ended = answer.At;
             // The total as the testing window showed it, which the result window takes.
             record_.Result = ResultAsShown(step.Total, step.RightCount);
+            EndLog();
+            WriteWhole();
+            return;
         }
-        Write();
+        if (log_.Log) {
+            TLog& log = *log_.Log;
+            std::unique_lock<std::mutex> lock(log.Lock);
+            const bool failed = !log.Error.empty() || log.Done;
+            const bool stuck = log.InFlight && std::chrono::steady_clock::now() - log.Since >
+                                                   options_.FolderTimeout;
+            if (!failed && !stuck) {
+                log.Queue.push_back(answer);
+                lock.unlock();
+                log.Changed.notify_all();
+                return;
+            }
+            lock.unlock();
+            LeaveLog(!stuck);
+            return;
+        }
+        WriteWhole();
     });
 }
 
@@ -581,6 +783,23 @@ const TJournalStatus& TJournal::Abandon() noexcept {
             return;
         record_.State = TJournalState::Abandoned;
         record_.Ended = JournalNow();
-        Write();
+        EndLog();
+        WriteWhole();
+    });
+}
+
+const TJournalStatus& TJournal::Settle() noexcept {
+    return Guarded([&] {
+        if (!log_.Log)
+            return;
+        TLog& log = *log_.Log;
+        std::unique_lock<std::mutex> lock(log.Lock);
+        const bool settled = log.Changed.wait_for(lock, options_.FolderTimeout, [&] {
+            return (log.Queue.empty() && !log.InFlight) || !log.Error.empty() || log.Done;
+        });
+        const bool failed = !log.Error.empty() || log.Done;
+        lock.unlock();
+        if (!settled || failed)
+            LeaveLog(settled);
     });
 }

@@ -1,13 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The class journal, the program's side: each attempt at a test is one record file (see
-// core/JournalRecord.h) in the school's journal folder (core/JournalSetting.h), written when the
-// test starts and rewritten after every answer and at the end, each time whole and atomically, so
-// that a power cut leaves the last complete state. When the folder cannot be written, the record
-// waits in a private folder on this computer and is moved on later. Nothing here raises but
-// FromSchoolSetting: every call reports where the record is instead (the status it returns stays
-// valid until the next call). The calls come from one thread, the windows'; each takes a few
-// milliseconds, and at most JournalFolderTimeout when the folder's share has stopped answering.
+// core/JournalRecord.h) in the school's journal folder (core/JournalSetting.h). When the test
+// starts, the file is made, atomically, as a log holding the attempt; each answer is then one
+// line more, which a thread of the journal's own appends and flushes to the disk (a few answers
+// at a time when they come fast), so that an answer costs the same in a test of any length and
+// the pupil's step never waits for the disk; the end of the test writes the record whole,
+// atomically, over the log. A kill or a power cut leaves the last complete state: a line cut
+// short is passed over by the reader, and what a power cut takes is at most the answers of the
+// last moment (the time one flush to the disk takes). When the folder cannot be written, or
+// stops taking the log's lines, the record is written whole after every answer, as before logs
+// were, and waits in a private folder on this computer to be moved on later. Nothing here raises
+// but FromSchoolSetting: every call reports where the record is instead (the status it returns
+// stays valid until the next call). The calls come from one thread, the windows'; an answer
+// takes microseconds, the start and the end a few milliseconds, and at most
+// JournalFolderTimeout when the folder's share has stopped answering.
 //
 // Wiring, in the program (one TJournal beside the one TTestRun):
 //   at start:        journal = TJournal::FromSchoolSetting();  // raises EJournalSettingError for
@@ -81,6 +88,10 @@ struct TJournalOptions {
     // For tests: stands in for writing one file into the folder (atomically, as TAtomicFile
     // does); it may raise EViradavaError, or not come back for a while.
     std::function<void(const std::string& fileName, const std::string& bytes)> FolderWrite;
+    // For tests: stands in for appending bytes (whole lines of the log) to the record fileName
+    // and flushing them; it may raise EViradavaError, or not come back for a while. With
+    // FolderWrite and without it, every write is of the whole record.
+    std::function<void(const std::string& fileName, const std::string& bytes)> LogAppend;
 };
 
 class TJournal {
@@ -122,11 +133,39 @@ public:
     // Whether a write into the folder is still out, from a share that stopped answering; the
     // folder is not tried again until it has come back.
     bool FolderWriteOut() const;
+    // Waits until every answer so far is in the record's file, for at most FolderTimeout; when
+    // the log cannot take them (or has not in that time), the record is written whole as after
+    // a failed write. The status then says where the record is. For tests, and for a program
+    // that must know before it goes on.
+    const TJournalStatus& Settle() noexcept;
+
+    // The appending of a log, shared with its thread (core/journal/Journal.cpp's).
+    struct TLog;
 
 private:
     struct TFolderWork;
+    // This attempt's log, while its answers are appended: stopped, and its thread waited for
+    // (at most FolderTimeout), when the journal goes or another takes its place.
+    class TLogSlot {
+    public:
+        TLogSlot() = default;
+        TLogSlot(TLogSlot&& other) noexcept;
+        TLogSlot& operator=(TLogSlot&& other) noexcept;
+        ~TLogSlot();
+        std::shared_ptr<TLog> Log;
+    };
+    void StartLog(const std::string& header, const TRecordLogChain& chain);
+    // Stops the log, waiting for its thread to write what it has (at most FolderTimeout); false
+    // when it has not come back by then, and the folder is then not tried until it has.
+    bool EndLog();
+    // The log failed, or stopped answering: the record written whole from now on.
+    void LeaveLog(bool answering);
+    // Where this attempt's record would wait on this computer, and the notes of temporary files,
+    // set up at its start.
+    void SetUpPrivateFolders();
     template <class F> const TJournalStatus& Guarded(F&& body) noexcept;
-    void Write();
+    void Write(const std::string& bytes);
+    void WriteWhole();
     // Runs task (writes into the folder) on a thread of its own and waits FolderTimeout for it;
     // false, with problem set, when it failed or has not come back; otherwise note, when given,
     // gets what the task returned.
@@ -149,4 +188,11 @@ private:
     TJournalRecord record_;
     std::array<std::uint8_t, 32> key_{};
     TJournalStatus status_;
+    std::optional<std::string> spool_;
+    std::string spoolProblem_;
+    std::optional<std::string> notes_;
+    TLogSlot log_;
+    // A log's thread left on a share that stopped answering; the folder is not tried until it
+    // has come back.
+    std::shared_ptr<TLog> stuckLog_;
 };

@@ -71,6 +71,17 @@ template <class J> void AddShownJson(J& answer, const TJournalAnswer& a) {
     answer["shown"]["chosen"] = a.Place;
 }
 
+// One answer, as the record's "answers" hold it and as a log's line does.
+template <class J> J AnswerJson(const TJournalAnswer& a) {
+    J answer;
+    answer["question"] = a.Question;
+    answer["chosen"] = a.Chosen;
+    answer["right"] = a.Right;
+    answer["at"] = TimeJson<J>(a.At);
+    AddShownJson(answer, a);
+    return answer;
+}
+
 template <class J> J RecordJson(const TJournalRecord& r) {
     J out;
     out["format"] = JournalFormatName;
@@ -97,15 +108,8 @@ template <class J> J RecordJson(const TJournalRecord& r) {
     }
     out["state"] = JournalStateName(r.State);
     J answers = J::array();
-    for (const TJournalAnswer& a : r.Answers) {
-        J answer;
-        answer["question"] = a.Question;
-        answer["chosen"] = a.Chosen;
-        answer["right"] = a.Right;
-        answer["at"] = TimeJson<J>(a.At);
-        AddShownJson(answer, a);
-        answers.push_back(std::move(answer));
-    }
+    for (const TJournalAnswer& a : r.Answers)
+        answers.push_back(AnswerJson<J>(a));
     out["answers"] = std::move(answers);
     if (r.Ended)
         out["ended"] = TimeJson<J>(*r.Ended);
@@ -233,6 +237,19 @@ TJournalPlan ReadPlan(const nlohmann::json& doc) {
     return out;
 }
 
+TJournalAnswer ReadAnswer(const nlohmann::json& a, const std::string& path) {
+    if (!a.is_object())
+        throw TFieldError{path};
+    const std::string at = path + ".";
+    TJournalAnswer answer;
+    answer.Question = static_cast<std::int32_t>(Integer(a, "question", at, 1, INT32_MAX));
+    answer.Chosen = static_cast<std::int32_t>(Integer(a, "chosen", at, 1, 4));
+    answer.Right = Boolean(a, "right", at);
+    answer.At = Time(a, "at", at);
+    ReadShown(a, at, answer);
+    return answer;
+}
+
 TJournalRecord ReadFields(const nlohmann::json& doc) {
     TJournalRecord r;
     r.FormatVersion = static_cast<std::int32_t>(Integer(doc, "format_version", "", 1, 1));
@@ -269,19 +286,8 @@ TJournalRecord ReadFields(const nlohmann::json& doc) {
     if (!answers.is_array())
         throw TFieldError{"answers"};
     r.Answers.reserve(answers.size());
-    for (std::size_t i = 0; i < answers.size(); ++i) {
-        const nlohmann::json& a = answers[i];
-        const std::string at = "answers[" + std::to_string(i) + "].";
-        if (!a.is_object())
-            throw TFieldError{"answers[" + std::to_string(i) + "]"};
-        TJournalAnswer answer;
-        answer.Question = static_cast<std::int32_t>(Integer(a, "question", at, 1, INT32_MAX));
-        answer.Chosen = static_cast<std::int32_t>(Integer(a, "chosen", at, 1, 4));
-        answer.Right = Boolean(a, "right", at);
-        answer.At = Time(a, "at", at);
-        ReadShown(a, at, answer);
-        r.Answers.push_back(answer);
-    }
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        r.Answers.push_back(ReadAnswer(answers[i], "answers[" + std::to_string(i) + "]"));
     if (doc.contains("ended"))
         r.Ended = Time(doc, "ended", "");
     if (doc.contains("result")) {
@@ -291,6 +297,104 @@ TJournalRecord ReadFields(const nlohmann::json& doc) {
             String(result, "grade", "result."), String(result, "grade_error", "result.")};
     }
     return r;
+}
+
+// A log's header: the record's fields with no answers, in progress, under the log's format name.
+template <class J> J LogHeaderJson(const TJournalRecord& record) {
+    TJournalRecord header = record;
+    header.Answers.clear();
+    header.State = TJournalState::InProgress;
+    header.Ended.reset();
+    header.Result.reset();
+    J doc = RecordJson<J>(header);
+    doc["format"] = JournalLogFormatName;
+    return doc;
+}
+
+// What a log line's HMAC covers: the line before's HMAC in hexadecimal, then the answer as compact
+// JSON with sorted keys.
+std::string LogLineSignedBytes(const TKey& before, const TJournalAnswer& answer) {
+    nlohmann::json line;
+    line["answer"] = AnswerJson<nlohmann::json>(answer);
+    return Hex(before.data(), before.size()) + line.dump();
+}
+
+bool SameHex(const nlohmann::json& given, const TKey& mac) {
+    if (!given.is_string())
+        return false;
+    const std::string& text = given.get_ref<const std::string&>();
+    const std::string wanted = Hex(mac.data(), mac.size());
+    return text.size() == wanted.size() && SameBytes(text.data(), wanted.data(), wanted.size());
+}
+
+std::optional<TParsedRecord> Refused(std::string& why, std::string text) {
+    why = std::move(text);
+    return std::nullopt;
+}
+
+// A version later than ours, said as such.
+bool LaterVersion(const nlohmann::json& doc, std::string& why) {
+    const auto version = doc.find("format_version");
+    if (version != doc.end() && version->is_number_unsigned() &&
+        version->get<std::uint64_t>() > static_cast<std::uint64_t>(JournalFormatVersion)) {
+        why = "запись более новой версии программы (формат " + version->dump() +
+              "); нужен более новый t4t";
+        return true;
+    }
+    return false;
+}
+
+std::optional<TParsedRecord> ParseLog(std::string_view bytes, const TKey& key, std::string& why) {
+    const std::size_t headerEnd = bytes.find('\n');
+    if (headerEnd == std::string_view::npos)
+        return Refused(why, "недописанная запись: первая строка журнала попытки не дописана");
+    const nlohmann::json header = nlohmann::json::parse(bytes.substr(0, headerEnd), nullptr, false);
+    if (header.is_discarded() || !header.is_object())
+        return Refused(why, "не JSON (файл повреждён или недописан)");
+    if (LaterVersion(header, why))
+        return std::nullopt;
+    TParsedRecord parsed;
+    try {
+        parsed.Record = ReadFields(header);
+    } catch (const TFieldError& error) {
+        return Refused(why,
+                       "запись повреждена: поле «" + error.Field + "» отсутствует или неверно");
+    }
+    const TJournalRecord& r = parsed.Record;
+    if (!r.Answers.empty() || r.State != TJournalState::InProgress || r.Ended || r.Result)
+        return Refused(why, "запись повреждена: в первой строке журнала попытки есть ответы или "
+                            "её конец");
+    // The chain goes on from the HMAC the header should have, whatever it says.
+    TKey chain = Hmac(key, LogHeaderJson<nlohmann::json>(r).dump());
+    const auto mac = header.find("hmac");
+    parsed.Signed = mac != header.end() && SameHex(*mac, chain);
+    std::size_t at = headerEnd + 1;
+    for (;;) {
+        const std::size_t end = bytes.find('\n', at);
+        // No line end: the end of the file, or a last line a kill cut short.
+        if (end == std::string_view::npos)
+            break;
+        const nlohmann::json line =
+            nlohmann::json::parse(bytes.substr(at, end - at), nullptr, false);
+        at = end + 1;
+        TJournalAnswer answer;
+        try {
+            if (line.is_discarded() || !line.is_object())
+                throw TFieldError{"answer"};
+            answer = ReadAnswer(Member(line, "answer", ""), "answer");
+        } catch (const TFieldError&) {
+            // A line that is no answer: the record is not as written, and what follows is not
+            // read.
+            parsed.Signed = false;
+            break;
+        }
+        chain = Hmac(key, LogLineSignedBytes(chain, answer));
+        const auto lineMac = line.find("hmac");
+        if (lineMac == line.end() || !SameHex(*lineMac, chain))
+            parsed.Signed = false;
+        parsed.Record.Answers.push_back(answer);
+    }
+    return parsed;
 }
 
 } // namespace
@@ -453,6 +557,23 @@ std::string SerializeRecord(const TJournalRecord& record, const std::array<std::
     return doc.dump(2) + "\n";
 }
 
+std::string RecordLogHeader(const TJournalRecord& record, const std::array<std::uint8_t, 32>& key,
+                            TRecordLogChain& chain) {
+    chain.Key = key;
+    chain.Last = Hmac(key, LogHeaderJson<nlohmann::json>(record).dump());
+    nlohmann::ordered_json doc = LogHeaderJson<nlohmann::ordered_json>(record);
+    doc["hmac"] = Hex(chain.Last.data(), chain.Last.size());
+    return doc.dump() + "\n";
+}
+
+std::string RecordLogLine(const TJournalAnswer& answer, TRecordLogChain& chain) {
+    chain.Last = Hmac(chain.Key, LogLineSignedBytes(chain.Last, answer));
+    nlohmann::ordered_json line;
+    line["answer"] = AnswerJson<nlohmann::ordered_json>(answer);
+    line["hmac"] = Hex(chain.Last.data(), chain.Last.size());
+    return line.dump() + "\n";
+}
+
 std::optional<TParsedRecord>
 ParseRecord(std::string_view bytes, const std::array<std::uint8_t, 32>& key, std::string& why) {
     if (bytes.size() > MaxJournalRecordSize) {
@@ -464,6 +585,11 @@ ParseRecord(std::string_view bytes, const std::array<std::uint8_t, 32>& key, std
         why = shape.Why();
         return std::nullopt;
     }
+    // A log says so at its very start, as its writer puts it; a whole record starts "{" and a
+    // line end.
+    const std::string logStart = std::string("{\"format\":\"") + JournalLogFormatName + "\"";
+    if (bytes.substr(0, logStart.size()) == logStart)
+        return ParseLog(bytes, key, why);
     nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
     if (doc.is_discarded()) {
         why = "не JSON (файл повреждён или недописан)";
@@ -473,13 +599,8 @@ ParseRecord(std::string_view bytes, const std::array<std::uint8_t, 32>& key, std
         why = "не запись журнала «Ученика»";
         return std::nullopt;
     }
-    const auto version = doc.find("format_version");
-    if (version != doc.end() && version->is_number_unsigned() &&
-        version->get<std::uint64_t>() > static_cast<std::uint64_t>(JournalFormatVersion)) {
-        why = "запись более новой версии программы (формат " + version->dump() +
-              "); нужен более новый t4t";
+    if (LaterVersion(doc, why))
         return std::nullopt;
-    }
     TParsedRecord parsed;
     try {
         parsed.Record = ReadFields(doc);

@@ -18,6 +18,8 @@
 #include <vector>
 
 inline constexpr const char* JournalFormatName = "viradava-journal";
+// The same record while its attempt goes on, as a log (see RecordLogHeader).
+inline constexpr const char* JournalLogFormatName = "viradava-journal-log";
 inline constexpr int JournalFormatVersion = 1;
 // Records are named "<attempt>.json"; a record under another name is a copy.
 inline constexpr const char* JournalRecordExtension = ".json";
@@ -120,6 +122,24 @@ std::array<std::uint8_t, 32> JournalKey(const TCryptKey& schoolKey);
 // The record as the bytes of its file: pretty JSON with its "hmac" last, then a line end.
 std::string SerializeRecord(const TJournalRecord& record, const std::array<std::uint8_t, 32>& key);
 
+// A record in progress as a log, so that an answer costs the same at any length of the test: its
+// first line is the attempt with no answers yet (compact JSON, "format" "viradava-journal-log",
+// its "hmac" last), then one line for each answer, {"answer":{...},"hmac":"..."}, each line's
+// HMAC taken over the HMAC of the line before it (in hexadecimal) and what the line says, so that
+// a line dropped, moved or edited breaks the chain. Every line ends with a line end: a last line
+// without one is the write a kill cut short, and the reader passes it over. The end of the
+// attempt writes the record whole again (SerializeRecord) over the log.
+struct TRecordLogChain {
+    std::array<std::uint8_t, 32> Key{};
+    std::array<std::uint8_t, 32> Last{}; // the HMAC of the last line
+};
+// The header line of record (its answers, state and end are not written), with its line end;
+// chain is set to go on from it.
+std::string RecordLogHeader(const TJournalRecord& record, const std::array<std::uint8_t, 32>& key,
+                            TRecordLogChain& chain);
+// The line of one more answer, with its line end; chain moves on to it.
+std::string RecordLogLine(const TJournalAnswer& answer, TRecordLogChain& chain);
+
 // The shape of a record's bytes checked as they come, block after block, without parsing them:
 // nested deeper than MaxJournalRecordDepth, or holding more than MaxJournalRecordValues values,
 // they are no record, and the reader may stop at the block where that shows. Brackets, braces
@@ -144,9 +164,11 @@ struct TParsedRecord {
     TJournalRecord Record;
     bool Signed = false; // its HMAC holds under the key
 };
-// nullopt, with why set in Russian, when the bytes are no record of ours or one too damaged to
-// read (not JSON, nested or filled beyond a record's bounds, another format, a later version, a
-// field missing or of the wrong type).
+// Whole records and logs alike (a log is told by its first line). A log's line that cannot be
+// read, or whose HMAC does not follow from the line before it, leaves the record unsigned, with
+// the answers before that line. nullopt, with why set in Russian, when the bytes are no record of
+// ours or one too damaged to read (not JSON, a log's first line not whole, nested or filled beyond
+// a record's bounds, another format, a later version, a field missing or of the wrong type).
 std::optional<TParsedRecord> ParseRecord(std::string_view bytes,
                                          const std::array<std::uint8_t, 32>& key, std::string& why);
 

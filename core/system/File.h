@@ -24,6 +24,15 @@
 #define O_CLOEXEC 0
 #endif
 
+// An open flag of this kit's: for reading a file that another program may be appending to, or
+// replacing, at the same time (a record of the class journal). On Linux every open is so; on
+// Windows the reader then shares writing and deleting besides reading.
+#ifdef _WIN32
+inline constexpr int OpenBesideWriter = 0x02000000;
+#else
+inline constexpr int OpenBesideWriter = 0;
+#endif
+
 // What the core asks of an open file: which file it is (device and inode, or on Windows the
 // volume and file index), its size, its names and its times in nanoseconds.
 struct TFileStatus {
@@ -58,6 +67,10 @@ public:
     // The lock file of a test run: opened for reading and writing, made (for the owner only) if
     // missing, never through a symlink, and shared with the other programs that ask for the lock.
     static TFile OpenLockFile(const std::string& name);
+    // An existing regular file opened for appending, never through a symlink; empty with errno
+    // set as OpenRegular. On Windows it is shared with readers (OpenBesideWriter) and with a
+    // rename over it, and every write goes to the end, as O_APPEND does.
+    static TFile OpenForAppending(const std::string& name, TFileStatus* status = nullptr);
 
     explicit operator bool() const { return fd_ != Platform::NoFile; }
     // The descriptor (on Windows the handle), for the file hooks.
@@ -69,6 +82,8 @@ public:
     bool TryLock(bool exclusive);
     bool Rewind();
     bool Truncate();
+    // Flushes what was written to the disk (fsync; FlushFileBuffers on Windows); false with errno.
+    bool Sync();
     // Closes the file to everyone but its owner (mode 0600; on Windows rights for the user and
     // the system alone, for a file opened with O_CREAT and such a mode).
     bool RestrictToOwner();

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A journal record as bytes: written and read back the same, its HMAC broken by any edit of what
 // it says (and not by a change of layout), a damaged or foreign file told apart from a record,
-// and the times and the result as the record keeps them.
+// and the times and the result as the record keeps them; an attempt's log cut at any byte, or with
+// a line dropped, moved or edited, and a record written whole before logs were.
 
 #include "core/journal/JournalRecord.h"
 #include "core/cipher/KeySetting.h"
@@ -13,6 +14,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -311,6 +314,265 @@ TEST(JournalRecordTest, TheResultIsWhatTheResultWindowShows) {
         EXPECT_EQ(ResultAsShown(c.Total, c.Right), c.Want);
     }
     EXPECT_NE(errorOf("1", "0"), errorOf("0", "0"));
+}
+
+// A log as the program writes it while an attempt goes on (pinned: a change here would make the
+// logs written before it unreadable): the header, three answers, each line's end left off here.
+const std::string LogLines[] = {
+    R"({"format":"viradava-journal-log","format_version":1,"attempt":"0123456789abcdef0123456789abcdef","program_version":"1.0.0","pupil":{"name":"Иванова Мария","class":"7а"},"machine":{"host":"class-pc-03","account":"pupil3"},"test":{"file":"geografiya.t4t","sha256":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},"started":{"utc":"2026-12-22T06:15:00Z","offset":"+03:00"},"state":"in-progress","answers":[],"hmac":"2ec63eaaa2c51d9c513f9cb188052c955cd41cd1395bc4921ca34a178ce49ddb"})",
+    R"({"answer":{"question":1,"chosen":1,"right":true,"at":{"utc":"2026-12-22T06:15:30Z","offset":"+03:00"}},"hmac":"2dbab824d4ec1854e2cfd36c747c158afba16e80f27b98fd88d30818b0bee3f3"})",
+    R"({"answer":{"question":2,"chosen":3,"right":false,"at":{"utc":"2026-12-22T06:16:30Z","offset":"+03:00"}},"hmac":"7a6662b8a24aa1b1f61ccc075616d2ec117c89223c4aa796d4a5f37134e47480"})",
+    R"({"answer":{"question":3,"chosen":4,"right":true,"at":{"utc":"2026-12-22T06:17:30Z","offset":"+03:00"}},"hmac":"3dd531bcfd2006f1fff17bb4dd5b6910d0802933547d99a19046a530c548e7f0"})",
+};
+// The first line and one answer of another attempt's log, under the same key.
+const std::string OtherLogLines[] = {
+    R"({"format":"viradava-journal-log","format_version":1,"attempt":"fedcba9876543210fedcba9876543210","program_version":"1.0.0","pupil":{"name":"Иванова Мария","class":"7а"},"machine":{"host":"class-pc-03","account":"pupil3"},"test":{"file":"geografiya.t4t","sha256":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},"started":{"utc":"2026-12-22T06:15:00Z","offset":"+03:00"},"state":"in-progress","answers":[],"hmac":"019482fcfdb6f35ff177de427eaa65bef45ca9dd7b1ad9770afd71045dbdce06"})",
+    R"({"answer":{"question":1,"chosen":2,"right":false,"at":{"utc":"2026-12-22T06:15:30Z","offset":"+03:00"}},"hmac":"6dedeb21c0ff9b69eee150e2914f933ee2e2d61be0433e11e687e406d4228978"})",
+};
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines)
+        out += line + "\n";
+    return out;
+}
+
+std::vector<std::string> Log() {
+    return {std::begin(LogLines), std::end(LogLines)};
+}
+
+TJournalRecord LoggedRecord() {
+    TJournalRecord r = SampleRecord();
+    r.State = TJournalState::InProgress;
+    r.Ended.reset();
+    r.Result.reset();
+    return r;
+}
+
+TEST(JournalRecordTest, ALogIsReadAsTheRecordItHolds) {
+    std::string why;
+    const auto parsed = ParseRecord(Joined(Log()), Key, why);
+    ASSERT_TRUE(parsed) << why;
+    EXPECT_TRUE(parsed->Signed);
+    EXPECT_EQ(parsed->Record, LoggedRecord());
+    // Under another school's key it reads, as edited.
+    const auto other = ParseRecord(Joined(Log()), JournalKey(TCryptKey{52845, 22719, 0x5A3D}), why);
+    ASSERT_TRUE(other) << why;
+    EXPECT_FALSE(other->Signed);
+}
+
+// A kill or a power cut in the middle of a line leaves the lines before it: the file cut at any
+// byte reads as the answers whose lines are whole, signed, and a file cut inside its first line
+// is no record at all.
+TEST(JournalRecordTest, ALogCutAtAnyByteReadsAsItsWholeLines) {
+    const std::string bytes = Joined(Log());
+    const std::size_t headerSize = LogLines[0].size() + 1;
+    const TJournalRecord whole = LoggedRecord();
+    for (std::size_t size = 0; size <= bytes.size(); ++size) {
+        SCOPED_TRACE(size);
+        std::string why;
+        const auto parsed = ParseRecord(bytes.substr(0, size), Key, why);
+        if (size < headerSize) {
+            EXPECT_FALSE(parsed);
+            EXPECT_NE(why, "");
+            continue;
+        }
+        ASSERT_TRUE(parsed) << why;
+        EXPECT_TRUE(parsed->Signed);
+        std::size_t lines = 0;
+        for (std::size_t i = headerSize; i < size; ++i)
+            lines += bytes[i] == '\n' ? 1 : 0;
+        TJournalRecord expected = whole;
+        expected.Answers.resize(lines);
+        EXPECT_EQ(parsed->Record, expected);
+    }
+}
+
+TEST(JournalRecordTest, ALineOfALogDroppedMovedOrEditedIsSeen) {
+    const auto replaced = [](std::string line, const std::string& from, const std::string& to) {
+        const std::size_t at = line.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? line : line.replace(at, from.size(), to);
+    };
+    const struct {
+        const char* Name;
+        std::function<std::vector<std::string>(std::vector<std::string>)> Edit;
+    } cases[] = {
+        {"the middle answer dropped",
+         [](auto l) {
+             l.erase(l.begin() + 2);
+             return l;
+         }},
+        {"the first answer dropped",
+         [](auto l) {
+             l.erase(l.begin() + 1);
+             return l;
+         }},
+        {"two answers swapped",
+         [](auto l) {
+             std::swap(l[1], l[2]);
+             return l;
+         }},
+        {"an answer twice",
+         [](auto l) {
+             l.insert(l.begin() + 2, l[1]);
+             return l;
+         }},
+        {"an answer changed",
+         [&](auto l) {
+             l[2] = replaced(l[2], "\"chosen\":3", "\"chosen\":2");
+             return l;
+         }},
+        {"a wrong answer made right",
+         [&](auto l) {
+             l[2] = replaced(l[2], "\"right\":false", "\"right\":true");
+             return l;
+         }},
+        {"the time of an answer changed",
+         [&](auto l) {
+             l[1] = replaced(l[1], "06:15:30Z", "06:15:31Z");
+             return l;
+         }},
+        {"the last line given the HMAC of the one before",
+         [&](auto l) {
+             l[3] = l[3].substr(0, l[3].find("\"hmac\"")) + l[2].substr(l[2].find("\"hmac\""));
+             return l;
+         }},
+        {"the pupil's name changed",
+         [&](auto l) {
+             l[0] = replaced(l[0], "Иванова", "Петрова");
+             return l;
+         }},
+        {"another attempt's answer put in",
+         [](auto l) {
+             l.insert(l.begin() + 2, OtherLogLines[1]);
+             return l;
+         }},
+        {"another attempt's first line put over this one's",
+         [](auto l) {
+             l[0] = OtherLogLines[0];
+             return l;
+         }},
+        {"a line that is no answer in the middle",
+         [](auto l) {
+             l.insert(l.begin() + 2, "{\"note\":1}");
+             return l;
+         }},
+        {"a broken line in the middle",
+         [](auto l) {
+             l.insert(l.begin() + 2, "{\"answ");
+             return l;
+         }},
+        {"two lines joined",
+         [](auto l) {
+             l[1] += l[2];
+             l.erase(l.begin() + 2);
+             return l;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string why;
+        const auto parsed = ParseRecord(Joined(c.Edit(Log())), Key, why);
+        ASSERT_TRUE(parsed) << why;
+        EXPECT_FALSE(parsed->Signed);
+    }
+}
+
+TEST(JournalRecordTest, ALogThatIsNoLogOfOursIsRefused) {
+    const auto withHeader = [](const std::string& from, const std::string& to) {
+        std::vector<std::string> lines = Log();
+        lines[0].replace(lines[0].find(from), from.size(), to);
+        return Joined(lines);
+    };
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        const char* Why;
+    } cases[] = {
+        {"a later version", withHeader("\"format_version\":1", "\"format_version\":2"),
+         "более новой версии"},
+        {"answers in its first line", withHeader("\"answers\":[]", "\"answers\":[1]"),
+         "повреждена"},
+        {"ended in its first line", withHeader("\"in-progress\"", "\"finished\""), "повреждена"},
+        {"a field missing", withHeader("\"attempt\":", "\"attempts\":"), "attempt"},
+        {"its first line not JSON", withHeader("\"pupil\":{", "\"pupil\":{{"), "не JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string why;
+        EXPECT_FALSE(ParseRecord(c.Bytes, Key, why));
+        EXPECT_NE(why.find(c.Why), std::string::npos) << why;
+    }
+}
+
+// A record written whole, as every record was before logs (and as the end of an attempt is
+// still written), reads as it always has.
+const char* const WholeRecord = R"({
+  "format": "viradava-journal",
+  "format_version": 1,
+  "attempt": "00112233445566778899aabbccddeeff",
+  "program_version": "1.0.0",
+  "pupil": {
+    "name": "Петров Иван",
+    "class": "7а"
+  },
+  "machine": {
+    "host": "class-pc-04",
+    "account": "pupil4"
+  },
+  "test": {
+    "file": "geografiya.t4t",
+    "sha256": "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"
+  },
+  "started": {
+    "utc": "2026-12-22T06:15:00Z",
+    "offset": "+03:00"
+  },
+  "state": "abandoned",
+  "answers": [
+    {
+      "question": 1,
+      "chosen": 2,
+      "right": true,
+      "at": {
+        "utc": "2026-12-22T06:15:30Z",
+        "offset": "+03:00"
+      }
+    }
+  ],
+  "ended": {
+    "utc": "2026-12-22T06:16:40Z",
+    "offset": "+03:00"
+  },
+  "hmac": "d6268ce2ef4aec7b2195c976adb33ae1e3ab2a2422a9065dcc76a878274bd80f"
+}
+)";
+
+TEST(JournalRecordTest, ARecordWrittenWholeReadsAsBefore) {
+    std::string why;
+    const auto parsed = ParseRecord(WholeRecord, Key, why);
+    ASSERT_TRUE(parsed) << why;
+    EXPECT_TRUE(parsed->Signed);
+    EXPECT_EQ(parsed->Record.Attempt, "00112233445566778899aabbccddeeff");
+    EXPECT_EQ(parsed->Record.PupilName, "Петров Иван");
+    EXPECT_EQ(parsed->Record.State, TJournalState::Abandoned);
+    ASSERT_EQ(parsed->Record.Answers.size(), 1u);
+    EXPECT_EQ(parsed->Record.Answers[0], (TJournalAnswer{1, 2, true, {1797920130, 180}}));
+    EXPECT_EQ(parsed->Record.Ended, (TJournalTime{1797920200, 180}));
+    EXPECT_EQ(SerializeRecord(parsed->Record, Key), WholeRecord);
+}
+
+TEST(JournalRecordTest, ALogIsWrittenLineByLineAsPinned) {
+    TRecordLogChain chain;
+    const TJournalRecord record = LoggedRecord();
+    // Whatever the record holds besides, the first line is the attempt alone.
+    TJournalRecord ended = SampleRecord();
+    EXPECT_EQ(RecordLogHeader(ended, Key, chain), LogLines[0] + "\n");
+    std::string bytes = RecordLogHeader(record, Key, chain);
+    for (const TJournalAnswer& answer : record.Answers)
+        bytes += RecordLogLine(answer, chain);
+    EXPECT_EQ(bytes, Joined(Log()));
 }
 
 } // namespace

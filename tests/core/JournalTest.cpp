@@ -8,6 +8,8 @@
 #include "core/journal/JournalFolder.h"
 #include "core/journal/JournalRecord.h"
 #include "core/run/Summary.h"
+#include "core/system/Errors.h"
+#include "core/system/File.h"
 #include "core/system/Platform.h"
 #include "tests/support/TestRunFixture.h"
 #include "tests/support/Unprivileged.h"
@@ -182,7 +184,8 @@ TEST_F(JournalTest, RecordsRightWrongAndAbandonedRunsAsTheWindowsShowThem) {
         for (std::size_t i = 0; i < c.Answers.size(); ++i) {
             EXPECT_EQ(journal.Answered(caseRun->ProcessAnswer(c.Answers[i])).Place,
                       TJournalPlace::Folder);
-            // Rewritten after every answer, with every answer so far.
+            // Every answer goes in, a moment later, with every answer before it.
+            EXPECT_EQ(journal.Settle().Place, TJournalPlace::Folder);
             EXPECT_EQ(ReadRecord(file).Answers.size(), i + 1);
         }
         if (c.Abandon)
@@ -603,7 +606,9 @@ TEST_F(JournalTest, AnOlderCopyKeptHereNeverReplacesTheNewerRecordInTheFolder) {
     journal.Begin(run);
     EXPECT_EQ(journal.Answered(run.ProcessAnswer(1)).Place, TJournalPlace::Folder);
     fs::rename(share, away);
-    EXPECT_EQ(journal.Answered(run.ProcessAnswer(2)).Place, TJournalPlace::ThisComputer);
+    // The answer's line goes where the folder's record no longer is: it is written whole here.
+    journal.Answered(run.ProcessAnswer(2));
+    EXPECT_EQ(journal.Settle().Place, TJournalPlace::ThisComputer);
     fs::rename(away, share);
     EXPECT_EQ(Journal(share).DeliverKept().Place, TJournalPlace::Folder);
     EXPECT_EQ(ReadRecord(Platform::JoinPath(share, journal.RecordFileName())).Answers.size(), 2u);
@@ -828,6 +833,146 @@ TEST_F(JournalTest, AShareThatStopsAnsweringDoesNotHoldTheTest) {
     waitReturned(3);
 }
 
+// While the attempt goes on, its record in the folder is a log: made with the attempt, a line
+// more with each answer, which the teachers' tool reads as the pupil goes on (on Windows, beside
+// the handle that appends); the end of the attempt writes the record whole over it.
+TEST_F(JournalTest, AnAttemptInProgressIsALogAndItsEndTheRecordWhole) {
+    const std::string logStart = std::string("{\"format\":\"") + JournalLogFormatName + "\"";
+    for (const bool finish : {true, false}) {
+        SCOPED_TRACE(finish ? "finished" : "abandoned");
+        fs::remove_all(folder_.Path() / "");
+        fs::create_directory(folder_.Path());
+        TRecordingView caseView;
+        TTestRun caseRun(caseView, [] { return TestKey; });
+        caseRun.TestFileName = MakeTest(PlainTest("3", {"1", "2", "3"}));
+        caseRun.StartTestRun();
+        TJournal journal = Journal(folder_.Path().string());
+        EXPECT_EQ(journal.Begin(caseRun).Place, TJournalPlace::Folder);
+        const std::string file = folder_ / journal.RecordFileName();
+        for (const int answer : {1, 3}) {
+            EXPECT_EQ(journal.Answered(caseRun.ProcessAnswer(answer)).Place, TJournalPlace::Folder);
+            EXPECT_EQ(journal.Settle().Place, TJournalPlace::Folder);
+            const std::string bytes = ReadBytes(file);
+            EXPECT_EQ(bytes.substr(0, logStart.size()), logStart);
+            const TJournalFolder read = ReadJournalFolder(folder_.Path().string(), TestKey);
+            ASSERT_EQ(read.Entries.size(), 1u);
+            EXPECT_TRUE(read.Skipped.empty());
+            EXPECT_FALSE(read.Entries[0].Edited) << read.Entries[0].EditedWhy;
+            EXPECT_EQ(read.Entries[0].Record, journal.Record());
+        }
+        if (finish)
+            journal.Answered(caseRun.ProcessAnswer(3));
+        else
+            journal.Abandon();
+        EXPECT_EQ(journal.Status().Place, TJournalPlace::Folder);
+        EXPECT_EQ(ReadBytes(file), SerializeRecord(journal.Record(), Key));
+        EXPECT_EQ(ReadRecord(file).State,
+                  finish ? TJournalState::Finished : TJournalState::Abandoned);
+        EXPECT_EQ(Listing(folder_.Path()), std::set<std::string>{journal.RecordFileName()});
+    }
+}
+
+// A log that stops taking lines (a full disk, a share gone, the file removed) costs nothing: the
+// record is written whole, with every answer, as it would be without logs, and stays so to the
+// end of the attempt.
+TEST_F(JournalTest, ALogThatCannotBeAppendedToGivesWayToTheWholeRecord) {
+    struct TAppends {
+        std::mutex Lock;
+        int Calls = 0;
+    };
+    const auto appends = std::make_shared<TAppends>();
+    TJournalOptions options;
+    options.LogAppend = [appends](const std::string&, const std::string&) {
+        const std::lock_guard<std::mutex> lock(appends->Lock);
+        ++appends->Calls;
+        throw EFCreateError("Нет места на диске");
+    };
+    run.TestFileName = MakeTest(PlainTest("4", {"1", "2", "3", "4"}));
+    run.StartTestRun();
+    TJournal journal(TJournalSetting{folder_.Path().string(), true}, options);
+    EXPECT_EQ(journal.Begin(run).Place, TJournalPlace::Folder);
+    const std::string file = folder_ / journal.RecordFileName();
+    journal.Answered(run.ProcessAnswer(1));
+    EXPECT_EQ(journal.Settle().Place, TJournalPlace::Folder);
+    EXPECT_EQ(ReadBytes(file), SerializeRecord(journal.Record(), Key));
+    EXPECT_EQ(ReadRecord(file).Answers.size(), 1u);
+    // The next answers are written whole at once, and the log is not tried again.
+    EXPECT_EQ(journal.Answered(run.ProcessAnswer(2)).Place, TJournalPlace::Folder);
+    EXPECT_EQ(ReadRecord(file).Answers.size(), 2u);
+    EXPECT_EQ(journal.Answered(run.ProcessAnswer(3)).Place, TJournalPlace::Folder);
+    EXPECT_EQ(journal.Answered(run.ProcessAnswer(4)).Place, TJournalPlace::Folder);
+    const TJournalRecord r = ReadRecord(file);
+    EXPECT_EQ(r.Answers.size(), 4u);
+    EXPECT_EQ(r.State, TJournalState::Finished);
+    const std::lock_guard<std::mutex> lock(appends->Lock);
+    EXPECT_EQ(appends->Calls, 1);
+}
+
+// A share that stops answering in the middle of the log's lines holds neither the pupil's answer
+// nor the next: after the folder's timeout the record is written whole on this computer, with
+// every answer, and the folder is not tried until the lines have come back.
+TEST_F(JournalTest, ALogOnAShareThatStopsAnsweringDoesNotHoldTheTest) {
+    struct TShare {
+        std::mutex Lock;
+        std::condition_variable Changed;
+        bool Answering = false;
+        int Calls = 0;
+        bool Returned = false;
+    };
+    const auto share = std::make_shared<TShare>();
+    TJournalOptions options;
+    options.FolderTimeout = std::chrono::milliseconds(300);
+    options.LogAppend = [share](const std::string&, const std::string&) {
+        std::unique_lock<std::mutex> lock(share->Lock);
+        ++share->Calls;
+        share->Changed.wait(lock, [&] { return share->Answering; });
+        share->Returned = true;
+        share->Changed.notify_all();
+    };
+    run.TestFileName = MakeTest(PlainTest("4", {"1", "2", "3", "4"}));
+    run.StartTestRun();
+    auto journal =
+        std::make_unique<TJournal>(TJournalSetting{folder_.Path().string(), true}, options);
+    EXPECT_EQ(journal->Begin(run).Place, TJournalPlace::Folder);
+    const std::string kept = Spool() + "/" + journal->RecordFileName();
+    const std::string there = folder_ / journal->RecordFileName();
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(journal->Answered(run.ProcessAnswer(1)).Place, TJournalPlace::Folder);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // The second answer finds the first's line still out: kept here, whole, without a wait.
+    const auto second = std::chrono::steady_clock::now();
+    const TJournalStatus& keptHere = journal->Answered(run.ProcessAnswer(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - second, std::chrono::milliseconds(250));
+    EXPECT_EQ(keptHere.Place, TJournalPlace::ThisComputer);
+    EXPECT_NE(keptHere.Problem.find("не отвечает"), std::string::npos) << keptHere.Problem;
+    EXPECT_EQ(ReadRecord(kept).Answers.size(), 2u);
+    EXPECT_TRUE(journal->FolderWriteOut());
+    // Nor is the folder tried for the third.
+    EXPECT_EQ(journal->Answered(run.ProcessAnswer(3)).Place, TJournalPlace::ThisComputer);
+    EXPECT_EQ(ReadRecord(kept).Answers.size(), 3u);
+    EXPECT_EQ(ReadRecord(there).Answers.size(), 0u);
+
+    // The share answers again: the last answer goes there, whole, and the copy here goes.
+    {
+        const std::lock_guard<std::mutex> lock(share->Lock);
+        share->Answering = true;
+        share->Changed.notify_all();
+    }
+    for (int i = 0; i < 10000 && journal->FolderWriteOut(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(journal->FolderWriteOut());
+    EXPECT_EQ(journal->Answered(run.ProcessAnswer(4)).Place, TJournalPlace::Folder);
+    const TJournalRecord r = ReadRecord(there);
+    EXPECT_EQ(r.Answers.size(), 4u);
+    EXPECT_EQ(r.State, TJournalState::Finished);
+    EXPECT_FALSE(fs::exists(kept));
+    journal.reset();
+    const std::lock_guard<std::mutex> lock(share->Lock);
+    EXPECT_EQ(share->Calls, 1);
+}
+
 // A power cut or a kill between two writes leaves the last complete record: a child answers a
 // long test as fast as it can and is killed with SIGKILL at moments spread over its writes.
 TEST_F(JournalTest, AWriterKilledMidWayLeavesTheLastCompleteRecord) {
@@ -854,6 +999,7 @@ TEST_F(JournalTest, AWriterKilledMidWayLeavesTheLastCompleteRecord) {
             journal.Begin(childRun);
             for (int i = 0; i < 3000; ++i) {
                 journal.Answered(childRun.ProcessAnswer(1 + i % 4));
+                journal.Settle();
                 // One byte per answer written in full.
                 if (::write(report[1], "+", 1) != 1)
                     ::_exit(3);

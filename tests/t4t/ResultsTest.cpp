@@ -530,6 +530,54 @@ TEST_F(ResultsTest, RecordsUnderAnotherKeyReadAsEdited) {
     EXPECT_EQ(other["attempts"][0]["edited"], true);
 }
 
+// Attempts still going on are logs (a first line, then a line an answer, the last perhaps cut
+// short by a kill); those that ended are records written whole, as every record was before. A
+// folder of both lists each as it is, and a log edited by hand as edited.
+TEST_F(ResultsTest, AFolderOfLogsAndWholeRecordsListsEveryAttempt) {
+    const std::vector<TAttempt> attempts = Class();
+    const auto writeLog = [&](int number, std::size_t cutFromEnd) {
+        const TJournalRecord record = MakeRecord(attempts[number - 1], number);
+        TRecordLogChain chain;
+        std::string bytes = RecordLogHeader(record, SchoolKey, chain);
+        for (const TJournalAnswer& answer : record.Answers)
+            bytes += RecordLogLine(answer, chain);
+        bytes.resize(bytes.size() - cutFromEnd);
+        WriteBytes(Journal() + "/" + FileOf(number), bytes);
+        return bytes;
+    };
+    for (const int whole : {1, 2, 5})
+        WriteBytes(Journal() + "/" + FileOf(whole),
+                   SerializeRecord(MakeRecord(attempts[whole - 1], whole), SchoolKey));
+    writeLog(3, 0);  // Абрамов, "W", in progress now
+    writeLog(4, 10); // Петров, "R", its one answer's line cut short
+    const std::string sidorov = writeLog(6, 0);
+    // Сидоров's wrong first answer made right by hand.
+    std::string edited = sidorov;
+    const std::size_t wrong = edited.find("\"right\":false");
+    ASSERT_NE(wrong, std::string::npos);
+    edited.replace(wrong, 13, "\"right\":true");
+    WriteBytes(Journal() + "/" + FileOf(6), edited);
+
+    const TJson report = Report({});
+    EXPECT_EQ(report["skipped"].size(), 0u) << report["skipped"].dump();
+    EXPECT_EQ(Rows(report), (std::vector<std::string>{
+                                "7а|Абрамов Олег|geografiya.t4t|in-progress|",
+                                "7а|Иванова Мария|geografiya.t4t|finished|",
+                                "7а|Иванова Мария|geografiya.t4t|finished|повтор (попытка 2)",
+                                "7а|Сидоров Иван|geografiya.t4t|in-progress|изменён вручную",
+                                "7б|Ким Анна|bez-chisla.t4t|finished|отметка не вычислена: "
+                                "«Ошибка» не является целым числом",
+                                "10б|Петров Пётр|matematika.t4t|in-progress|",
+                            }));
+    std::map<std::string, std::size_t> answered;
+    for (const TJson& a : report["attempts"])
+        answered[a["file"]] = a["answered"];
+    EXPECT_EQ(answered[FileOf(1)], 3u);
+    EXPECT_EQ(answered[FileOf(3)], 1u);
+    EXPECT_EQ(answered[FileOf(4)], 0u);
+    EXPECT_EQ(answered[FileOf(6)], 3u);
+}
+
 TEST_F(ResultsTest, DamagedHalfWrittenAndForeignFilesAreSkippedWithTheirReasons) {
     WriteAttempts({Class()[0], Class()[3]});
     const std::string good = ReadBytes(Journal() + "/" + FileOf(1));

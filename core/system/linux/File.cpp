@@ -66,6 +66,10 @@ TFile TFile::OpenLockFile(const std::string& name) {
     return TFile(::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 
+TFile TFile::OpenForAppending(const std::string& name, TFileStatus* status) {
+    return OpenRegular(name, O_WRONLY | O_APPEND | O_NOFOLLOW, 0, status);
+}
+
 bool TFile::Status(TFileStatus& status) const {
     struct stat st {};
     if (::fstat(fd_, &st) != 0)
@@ -84,6 +88,14 @@ bool TFile::Rewind() {
 
 bool TFile::Truncate() {
     return ::ftruncate(fd_, 0) == 0;
+}
+
+bool TFile::Sync() {
+    int rc;
+    do {
+        rc = ::fsync(fd_);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
 }
 
 bool TFile::RestrictToOwner() {

@@ -100,6 +100,8 @@ TFile TFile::OpenRegular(const std::string& name, int flags, int mode, TFileStat
         access = (flags & O_WRONLY) != 0 ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
         share = 0;
     }
+    if ((flags & OpenBesideWriter) != 0)
+        share |= FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     // A link is opened as itself, to be refused, not followed.
     const DWORD attributes =
         FILE_ATTRIBUTE_NORMAL | ((flags & O_NOFOLLOW) != 0 ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
@@ -163,6 +165,39 @@ TFile TFile::OpenLockFile(const std::string& name) {
     return file;
 }
 
+TFile TFile::OpenForAppending(const std::string& name, TFileStatus* status) {
+    // Readers share writing with it (OpenBesideWriter); a rename over it, which ends a record's
+    // appending, needs it to share deleting.
+    TFile file(::CreateFileW(WinText::Widen(name).c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) {
+        WinText::SetErrnoFromLastError();
+        return file;
+    }
+    TFileStatus st;
+    DWORD attributes = 0;
+    int error = 0;
+    if (::GetFileType(Handle(file.fd_)) != FILE_TYPE_DISK)
+        error = ENODEV;
+    else if (!ReadStatus(Handle(file.fd_), st, &attributes))
+        error = errno;
+    else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        error = EISDIR;
+    else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        error = ELOOP;
+    else if (!::SetFilePointerEx(Handle(file.fd_), LARGE_INTEGER{}, nullptr, FILE_END))
+        error = WinText::ErrnoFromWin32(::GetLastError());
+    if (error != 0) {
+        file.Close();
+        errno = error;
+        return file;
+    }
+    if (status != nullptr)
+        *status = st;
+    return file;
+}
+
 bool TFile::Status(TFileStatus& status) const {
     return ReadStatus(Handle(fd_), status);
 }
@@ -185,6 +220,13 @@ bool TFile::Rewind() {
 
 bool TFile::Truncate() {
     if (Rewind() && ::SetEndOfFile(Handle(fd_)))
+        return true;
+    WinText::SetErrnoFromLastError();
+    return false;
+}
+
+bool TFile::Sync() {
+    if (::FlushFileBuffers(Handle(fd_)))
         return true;
     WinText::SetErrnoFromLastError();
     return false;
