@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The benchmarks of the core: the cipher, CryptFile's memory, opening a test, one answer step,
-// the reader and the wipe. Each figure is held against a limit measured in the same run, next to
-// it, so that a slow or noisy machine moves both and the ratio still tells a regression. The
-// Google Benchmark report goes to the standard error; the figures, one line each, to the output.
+// The benchmarks of the core: the cipher, CryptFile's memory, opening a test, one answer step
+// (without and with the class journal), the reader and the wipe. Each figure is held against a
+// limit measured in the same run, next to it, so that a slow or noisy machine moves both and the
+// ratio still tells a regression. The Google Benchmark report goes to the standard error; the
+// figures, one line each, to the output.
 
 #include "bench/BenchSupport.h"
 #include "core/cipher/KeySetting.h"

@@ -415,6 +415,12 @@ void AppendLines(const std::shared_ptr<TJournal::TLog>& shared) {
     TJournal::TLog& log = *shared;
     TFile file;
     std::string error;
+    // Opening the file on a share that stopped answering is as much out as a write.
+    {
+        const std::lock_guard<std::mutex> lock(log.Lock);
+        log.InFlight = true;
+        log.Since = std::chrono::steady_clock::now();
+    }
     try {
         if (!log.Hook) {
             TFileStatus status;
@@ -428,6 +434,8 @@ void AppendLines(const std::shared_ptr<TJournal::TLog>& shared) {
         error = e.what();
     }
     std::unique_lock<std::mutex> lock(log.Lock);
+    log.InFlight = false;
+    log.Changed.notify_all();
     while (error.empty()) {
         log.Changed.wait(lock, [&] { return !log.Queue.empty() || log.Stop; });
         if (log.Queue.empty())

@@ -71,8 +71,10 @@ TReadOutcome ReadRecordFile(const std::string& folder, const std::string& name,
                             const std::array<std::uint8_t, 32>& key) {
     const std::string path = folder + Platform::PathSeparator + name;
     // Never through a link: a pupil's link to a file elsewhere would be read as if it lay here.
+    // A pupil's program may be appending to it (an attempt's log) or writing it whole over it
+    // meanwhile: the reader stands aside for both.
     TFileStatus status;
-    TFile file = TFile::OpenRegular(path, O_RDONLY | O_NOFOLLOW, 0, &status);
+    TFile file = TFile::OpenRegular(path, O_RDONLY | O_NOFOLLOW | OpenBesideWriter, 0, &status);
     if (!file) {
         if (errno == ELOOP)
             return Skip(name, "это символьная ссылка; записи читаются только из самой папки");

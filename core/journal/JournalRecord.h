@@ -164,11 +164,12 @@ struct TParsedRecord {
     TJournalRecord Record;
     bool Signed = false; // its HMAC holds under the key
 };
-// Whole records and logs alike (a log is told by its first line). A log's line that cannot be
-// read, or whose HMAC does not follow from the line before it, leaves the record unsigned, with
-// the answers before that line. nullopt, with why set in Russian, when the bytes are no record of
-// ours or one too damaged to read (not JSON, a log's first line not whole, nested or filled beyond
-// a record's bounds, another format, a later version, a field missing or of the wrong type).
+// Whole records and logs alike (a log is told by its first line). A log's line whose HMAC does
+// not follow from the line before it leaves the record unsigned; a line that is no answer leaves
+// it unsigned with the answers before that line. nullopt, with why set in Russian, when the bytes
+// are no record of ours or one too damaged to read (not JSON, a log's first line not whole, nested
+// or filled beyond a record's bounds, another format, a later version, a field missing or of the
+// wrong type).
 std::optional<TParsedRecord> ParseRecord(std::string_view bytes,
                                          const std::array<std::uint8_t, 32>& key, std::string& why);
 
