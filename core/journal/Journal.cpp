@@ -317,7 +317,7 @@ struct TJournal::TLog {
     std::mutex Lock;
     std::condition_variable Changed;
     std::string FileName;
-    std::uint64_t HeaderSize = 0;
+    std::uint64_t WrittenSize = 0;
     TFolderWrite Hook;
     TRecordLogChain Chain; // the thread's alone
     std::vector<TJournalAnswer> Queue;
@@ -427,7 +427,7 @@ void AppendLines(const std::shared_ptr<TJournal::TLog>& shared) {
             file = TFile::OpenForAppending(log.FileName, &status);
             if (!file)
                 error = FileErrorMessage("дописать", log.FileName, errno);
-            else if (status.Size != log.HeaderSize)
+            else if (status.Size != log.WrittenSize)
                 error = "запись «" + log.FileName + "» изменена не этой программой";
         }
     } catch (const std::exception& e) {
@@ -501,10 +501,10 @@ TJournal::TLogSlot::~TLogSlot() {
         StopLog(*Log, JournalFolderTimeout);
 }
 
-void TJournal::StartLog(const std::string& header, const TRecordLogChain& chain) {
+void TJournal::StartLog(const std::string& written, const TRecordLogChain& chain) {
     auto log = std::make_shared<TLog>();
     log->FileName = Platform::JoinPath(setting_->Folder, RecordFileName());
-    log->HeaderSize = header.size();
+    log->WrittenSize = written.size();
     log->Hook = options_.LogAppend;
     log->Chain = chain;
     try {
@@ -531,7 +531,11 @@ void TJournal::LeaveLog(bool answering) {
     // waited for.
     if (!StopLog(*log, answering ? options_.FolderTimeout : std::chrono::milliseconds(0)))
         stuckLog_ = log;
-    WriteWhole();
+    // A folder that takes whole files but not lines takes whole records to the attempt's end;
+    // one that stopped answering gets the log again once it is back.
+    if (answering)
+        logging_ = false;
+    WriteSoFar();
 }
 
 TJournal TJournal::FromSchoolSetting() {
@@ -716,18 +720,25 @@ const TJournalStatus& TJournal::Begin(const TTestRun& run) noexcept {
         begun_ = true;
         SetUpPrivateFolders();
         // A test's stand-in for the folder's writes takes whole records only.
-        if (folderWrite_ && !options_.LogAppend) {
-            WriteWhole();
-            return;
-        }
-        TRecordLogChain chain;
-        const std::string header = RecordLogHeader(record_, key_, chain);
-        Write(header);
-        // Kept on this computer instead, the record is written whole after every answer, and
-        // goes to the folder at the first that finds it back.
-        if (status_.Place == TJournalPlace::Folder)
-            StartLog(header, chain);
+        logging_ = !folderWrite_ || options_.LogAppend;
+        WriteSoFar();
     });
+}
+
+void TJournal::WriteSoFar() {
+    if (!logging_) {
+        WriteWhole();
+        return;
+    }
+    TRecordLogChain chain;
+    std::string bytes = RecordLogHeader(record_, key_, chain);
+    for (const TJournalAnswer& answer : record_.Answers)
+        bytes += RecordLogLine(answer, chain);
+    Write(bytes);
+    // Kept on this computer instead, the log is written so, whole, after every answer, until one
+    // finds the folder back; the answers then go on as lines.
+    if (status_.Place == TJournalPlace::Folder)
+        StartLog(bytes, chain);
 }
 
 const TJournalStatus& TJournal::Answered(const TAnswerStep& step) noexcept {
@@ -781,7 +792,7 @@ const TJournalStatus& TJournal::Answered(const TAnswerStep& step) noexcept {
             LeaveLog(!stuck);
             return;
         }
-        WriteWhole();
+        WriteSoFar();
     });
 }
 

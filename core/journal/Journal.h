@@ -8,11 +8,12 @@
 // the pupil's step never waits for the disk; the end of the test writes the record whole,
 // atomically, over the log. A kill or a power cut leaves the last complete state: a line cut
 // short is passed over by the reader, and what a power cut takes is at most the answers of the
-// last moment (the time one flush to the disk takes). When the folder cannot be written, or
-// stops taking the log's lines, the record is written whole after every answer, as before logs
-// were, and waits in a private folder on this computer to be moved on later. Nothing here raises
-// but FromSchoolSetting: every call reports where the record is instead (the status it returns
-// stays valid until the next call). The calls come from one thread, the windows'; an answer
+// last moment (the time one flush to the disk takes). When the folder cannot be written, or stops
+// answering, the attempt so far is written whole after every answer, into a private folder on
+// this computer, to be moved on later, until an answer finds the folder back; a folder that takes
+// files but not lines takes the record whole after every answer, as before logs were. Nothing here
+// raises but FromSchoolSetting: every call reports where the record is instead (the status it
+// returns stays valid until the next call). The calls come from one thread, the windows'; an answer
 // takes microseconds, the start and the end a few milliseconds, and at most
 // JournalFolderTimeout when the folder's share has stopped answering.
 //
@@ -154,7 +155,8 @@ private:
         ~TLogSlot();
         std::shared_ptr<TLog> Log;
     };
-    void StartLog(const std::string& header, const TRecordLogChain& chain);
+    // Appends the answers from now on to the log just written into the folder.
+    void StartLog(const std::string& written, const TRecordLogChain& chain);
     // Stops the log, waiting for its thread to write what it has (at most FolderTimeout); false
     // when it has not come back by then, and the folder is then not tried until it has.
     bool EndLog();
@@ -166,6 +168,9 @@ private:
     template <class F> const TJournalStatus& Guarded(F&& body) noexcept;
     void Write(const std::string& bytes);
     void WriteWhole();
+    // The attempt so far: as a log (its header and a line an answer) written whole, with its
+    // answers appended from then on when it went into the folder; or, without logs, the record.
+    void WriteSoFar();
     // Runs task (writes into the folder) on a thread of its own and waits FolderTimeout for it;
     // false, with problem set, when it failed or has not come back; otherwise note, when given,
     // gets what the task returned.
@@ -192,6 +197,9 @@ private:
     std::string spoolProblem_;
     std::optional<std::string> notes_;
     TLogSlot log_;
+    // Whether this attempt's answers go into a log: not under a test's stand-in for the folder,
+    // nor after the folder took no more lines.
+    bool logging_ = false;
     // A log's thread left on a share that stopped answering; the folder is not tried until it
     // has come back.
     std::shared_ptr<TLog> stuckLog_;

@@ -898,8 +898,9 @@ TEST_F(JournalTest, ALogThatCannotBeAppendedToGivesWayToTheWholeRecord) {
     EXPECT_EQ(ReadRecord(file).Answers.size(), 1u);
     // The next answers are written whole at once, and the log is not tried again.
     EXPECT_EQ(journal.Answered(run.ProcessAnswer(2)).Place, TJournalPlace::Folder);
-    EXPECT_EQ(ReadRecord(file).Answers.size(), 2u);
+    EXPECT_EQ(ReadBytes(file), SerializeRecord(journal.Record(), Key));
     EXPECT_EQ(journal.Answered(run.ProcessAnswer(3)).Place, TJournalPlace::Folder);
+    EXPECT_EQ(ReadBytes(file), SerializeRecord(journal.Record(), Key));
     EXPECT_EQ(journal.Answered(run.ProcessAnswer(4)).Place, TJournalPlace::Folder);
     const TJournalRecord r = ReadRecord(file);
     EXPECT_EQ(r.Answers.size(), 4u);
@@ -929,7 +930,7 @@ TEST_F(JournalTest, ALogOnAShareThatStopsAnsweringDoesNotHoldTheTest) {
         share->Returned = true;
         share->Changed.notify_all();
     };
-    run.TestFileName = MakeTest(PlainTest("4", {"1", "2", "3", "4"}));
+    run.TestFileName = MakeTest(PlainTest("5", {"1", "2", "3", "4", "1"}));
     run.StartTestRun();
     auto journal =
         std::make_unique<TJournal>(TJournalSetting{folder_.Path().string(), true}, options);
@@ -954,7 +955,9 @@ TEST_F(JournalTest, ALogOnAShareThatStopsAnsweringDoesNotHoldTheTest) {
     EXPECT_EQ(ReadRecord(kept).Answers.size(), 3u);
     EXPECT_EQ(ReadRecord(there).Answers.size(), 0u);
 
-    // The share answers again: the last answer goes there, whole, and the copy here goes.
+    // The share answers again: the next answer finds it, the attempt so far goes there as a log
+    // and the copy here goes; the answer after it is a line again, and the last one ends the
+    // record whole.
     {
         const std::lock_guard<std::mutex> lock(share->Lock);
         share->Answering = true;
@@ -964,10 +967,13 @@ TEST_F(JournalTest, ALogOnAShareThatStopsAnsweringDoesNotHoldTheTest) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_FALSE(journal->FolderWriteOut());
     EXPECT_EQ(journal->Answered(run.ProcessAnswer(4)).Place, TJournalPlace::Folder);
-    const TJournalRecord r = ReadRecord(there);
-    EXPECT_EQ(r.Answers.size(), 4u);
-    EXPECT_EQ(r.State, TJournalState::Finished);
+    EXPECT_EQ(ReadRecord(there).Answers.size(), 4u);
+    EXPECT_EQ(ReadBytes(there).rfind(std::string("{\"format\":\"") + JournalLogFormatName, 0), 0u);
     EXPECT_FALSE(fs::exists(kept));
+    EXPECT_EQ(journal->Answered(run.ProcessAnswer(1)).Place, TJournalPlace::Folder);
+    const TJournalRecord r = ReadRecord(there);
+    EXPECT_EQ(r.Answers.size(), 5u);
+    EXPECT_EQ(r.State, TJournalState::Finished);
     journal.reset();
     const std::lock_guard<std::mutex> lock(share->Lock);
     EXPECT_EQ(share->Calls, 1);
