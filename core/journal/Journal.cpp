@@ -204,13 +204,24 @@ bool ShouldReplace(const std::string& kept, const std::string& there) {
     return notBehind && ahead;
 }
 
+// The record of the folder's that a copy kept here would replace; a program may be appending to
+// it (its attempt's log) meanwhile.
+std::string ReadFolderRecord(const std::string& fileName) {
+    TFile file = TFile::OpenRegular(fileName, O_RDONLY | OpenBesideWriter);
+    std::string bytes;
+    if (!file)
+        throw EFOpenError(FileErrorMessage("открыть", fileName, errno));
+    if (!file.ReadAll(bytes, MaxJournalRecordSize))
+        throw EFOpenError(FileErrorMessage("прочитать", fileName, errno));
+    return bytes;
+}
+
 // One record kept here moved into the folder, unless the folder holds as much of it already.
 void DeliverOne(const TFolderPlace& place, const std::string& name, const std::string& path) {
     // Bytes as they are: the record was signed when it was written.
     const std::string bytes = ReadWholeFile(path, MaxJournalRecordSize);
     const std::string target = Platform::JoinPath(place.Folder, name);
-    if (!NameMissing(target) &&
-        !ShouldReplace(bytes, ReadWholeFile(target, MaxJournalRecordSize))) {
+    if (!NameMissing(target) && !ShouldReplace(bytes, ReadFolderRecord(target))) {
         RemoveFile(path);
         return;
     }
