@@ -761,7 +761,8 @@ const TJournalStatus& TJournal::Answered(const TAnswerStep& step) noexcept {
             record_.State = TJournalState::TimedOut;
             record_.Ended = JournalNow();
             record_.Result = ResultAsShown(step.Total, step.RightCount);
-            Write();
+            EndLog();
+            WriteWhole();
             return;
         }
         if (step.Chosen == 0)

@@ -575,4 +575,27 @@ TEST(JournalRecordTest, ALogIsWrittenLineByLineAsPinned) {
     EXPECT_EQ(bytes, Joined(Log()));
 }
 
+// A log holds all a whole record holds while the attempt goes on: the attempt's plan in its first
+// line, each answer as shown beside the test's numbers in its line.
+TEST(JournalRecordTest, ALogKeepsThePlanAndTheAnswersAsShown) {
+    TJournalRecord r = LoggedRecord();
+    r.Plan = TJournalPlan{0x0123456789ABCDEFu, {3, 1, 2}, {}};
+    r.Answers = {{3, 2, false, {1797920130, 180}, 1, 4}, {1, 1, true, {1797920190, 180}, 2, 1}};
+    TRecordLogChain chain;
+    std::string bytes = RecordLogHeader(r, Key, chain);
+    for (const TJournalAnswer& answer : r.Answers)
+        bytes += RecordLogLine(answer, chain);
+    std::string why;
+    const auto parsed = ParseRecord(bytes, Key, why);
+    ASSERT_TRUE(parsed) << why;
+    EXPECT_TRUE(parsed->Signed);
+    EXPECT_EQ(parsed->Record, r);
+    // The place shown is signed as the rest is.
+    const std::size_t shown = bytes.find("\"chosen\":4");
+    ASSERT_NE(shown, std::string::npos);
+    const auto edited = ParseRecord(bytes.replace(shown, 10, "\"chosen\":3"), Key, why);
+    ASSERT_TRUE(edited) << why;
+    EXPECT_FALSE(edited->Signed);
+}
+
 } // namespace

@@ -322,7 +322,9 @@ TEST_F(JournalTest, RecordsThePlanAndEachAnswerAsShownAndByTheTestsNumbers) {
     TJournal journal = Journal(folder_.Path().string());
     journal.Begin(plainRun);
     journal.Answered(plainRun.ProcessAnswer(1));
+    journal.Settle();
     const std::string bytes = ReadBytes(folder_ / journal.RecordFileName());
+    EXPECT_EQ(ReadRecord(folder_ / journal.RecordFileName()).Answers.size(), 1u);
     EXPECT_EQ(bytes.find("plan"), std::string::npos);
     EXPECT_EQ(bytes.find("shown"), std::string::npos);
 }
