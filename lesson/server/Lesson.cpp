@@ -270,26 +270,33 @@ std::string TLesson::StepReply(const TAttempt& attempt, const TAnswerStep& step)
     json reply{{"messages", attempt.View.Messages}};
     if (step.Finished) {
         reply["state"] = "finished";
-        reply["result"] = json::parse(ResultJson(attempt));
+        reply["result"] = ResultValue(attempt);
     } else {
         reply["state"] = "asking";
-        reply["question"] = json::parse(QuestionJson(attempt));
+        reply["question"] = QuestionValue(attempt);
     }
     return reply.dump();
 }
 
 std::string TLesson::QuestionJson(const TAttempt& attempt) const {
+    return QuestionValue(attempt).dump();
+}
+
+std::string TLesson::ResultJson(const TAttempt& attempt) const {
+    return ResultValue(attempt).dump();
+}
+
+json TLesson::QuestionValue(const TAttempt& attempt) const {
     const TCaptureView& view = attempt.View;
     return json{{"number", attempt.Run->QuestionNo},
                 {"total", view.Total},
                 {"text", view.Question},
                 {"answers", {view.Answers[0], view.Answers[1], view.Answers[2], view.Answers[3]}},
                 {"testName", view.TestName},
-                {"hint", view.Hint}}
-        .dump();
+                {"hint", view.Hint}};
 }
 
-std::string TLesson::ResultJson(const TAttempt& attempt) const {
+json TLesson::ResultValue(const TAttempt& attempt) const {
     const TCaptureView& view = attempt.View;
     const TSummary summary =
         MakeSummary(view.TestName, view.Total, attempt.Run->RightCount, view.WrongList);
@@ -309,15 +316,16 @@ std::string TLesson::ResultJson(const TAttempt& attempt) const {
                 {"logHidden", summary.LogHidden},
                 {"log", view.Log},
                 {"chart", chart},
-                {"line", attempt.Line}}
-        .dump();
+                {"line", attempt.Line}};
 }
 
 TAttemptRow TLesson::RowOf(const TAttempt& attempt) const {
     const TJournalRecord& r = attempt.Record;
-    return TAttemptRow{r.Attempt,   lessonId_,         attempt.TokenSha256,
-                       r.PupilName, r.PupilClass,      r.Host,
-                       r.Account,   attempt.MayRejoin, SerializeRecord(r, setup_.RecordKey)};
+    TAttemptRow row{r.Attempt, lessonId_, attempt.TokenSha256, r.PupilName, r.PupilClass,
+                    r.Host,    r.Account, attempt.MayRejoin,   {},          {}};
+    // Serialized and signed on the committer's thread, from a copy of the record as it is now.
+    row.Sign = [record = r, key = setup_.RecordKey] { return SerializeRecord(record, key); };
+    return row;
 }
 
 TLessonRow TLesson::LessonRow() const {

@@ -11,6 +11,8 @@
 #include "core/journal/JournalRecord.h"
 #include "lesson/server/LessonStore.h"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -125,6 +127,8 @@ private:
     void End(TRespond respond);
     TAttempt* ByToken(const std::string& authorization);
     std::string QuestionJson(const TAttempt& attempt) const;
+    nlohmann::json QuestionValue(const TAttempt& attempt) const;
+    nlohmann::json ResultValue(const TAttempt& attempt) const;
     std::string ResultJson(const TAttempt& attempt) const;
     // The run again from its first question, fed the answers given (Given), which it checks
     // again; the last step's reply is kept for a replay.

@@ -113,6 +113,19 @@ const std::string& MadePrivate(const std::string& fileName) {
 
 } // namespace
 
+struct TLessonStore::TStatements {
+    explicit TStatements(sqlite3* db)
+        : Begin(db, "BEGIN IMMEDIATE"), Commit(db, "COMMIT"), Rollback(db, "ROLLBACK"),
+          Lesson(db, "UPDATE lessons SET state = ?, port = ? WHERE id = ?"),
+          Attempt(db, "INSERT INTO attempts(attempt, lesson, token_sha256, name, class, computer, "
+                      "account, may_rejoin, record) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                      "ON CONFLICT(attempt) DO UPDATE SET token_sha256 = excluded.token_sha256, "
+                      "may_rejoin = excluded.may_rejoin, record = excluded.record"),
+          Answer(db, "INSERT INTO answers(attempt, seq, question, chosen, at, at_offset) "
+                     "VALUES(?, ?, ?, ?, ?, ?)") {}
+    TStatement Begin, Commit, Rollback, Lesson, Attempt, Answer;
+};
+
 TLessonStore::TLessonStore(const std::string& fileName)
     : db_(OpenDatabase(MadePrivate(fileName), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) {
     try {
@@ -121,7 +134,9 @@ TLessonStore::TLessonStore(const std::string& fileName)
         Exec("PRAGMA synchronous=FULL");
         Exec("PRAGMA foreign_keys=ON");
         Exec(Schema);
+        statements_ = std::make_unique<TStatements>(db_);
     } catch (...) {
+        statements_.reset();
         sqlite3_close(db_);
         throw;
     }
@@ -135,6 +150,7 @@ TLessonStore::~TLessonStore() {
     }
     wake_.notify_all();
     thread_.join();
+    statements_.reset();
     sqlite3_close(db_);
 }
 
@@ -159,9 +175,16 @@ std::optional<TStoredLesson> TLessonStore::OpenLessonOf(const std::string& testS
                              "may_rejoin, record FROM attempts WHERE lesson = ? ORDER BY rowid");
     attempts.Bind(1, stored.Lesson.Id);
     while (attempts.Step()) {
-        stored.Attempts.push_back({attempts.Text(0), stored.Lesson.Id, attempts.Text(1),
-                                   attempts.Text(2), attempts.Text(3), attempts.Text(4),
-                                   attempts.Text(5), attempts.Int(6) != 0, attempts.Text(7)});
+        stored.Attempts.push_back({attempts.Text(0),
+                                   stored.Lesson.Id,
+                                   attempts.Text(1),
+                                   attempts.Text(2),
+                                   attempts.Text(3),
+                                   attempts.Text(4),
+                                   attempts.Text(5),
+                                   attempts.Int(6) != 0,
+                                   attempts.Text(7),
+                                   {}});
     }
     TStatement answers(db_, "SELECT a.attempt, a.seq, a.question, a.chosen, a.at, a.at_offset "
                             "FROM answers a JOIN attempts t ON t.attempt = a.attempt "
@@ -244,46 +267,45 @@ void TLessonStore::Run() {
 }
 
 bool TLessonStore::Apply(const std::vector<TStoreWrite*>& writes) {
+    TStatements& st = *statements_;
+    const auto run = [](TStatement& statement) {
+        statement.Step();
+        statement.Reset();
+    };
     try {
-        Exec("BEGIN IMMEDIATE");
+        run(st.Begin);
         try {
-            TStatement lesson(db_, "UPDATE lessons SET state = ?, port = ? WHERE id = ?");
-            TStatement attempt(
-                db_, "INSERT INTO attempts(attempt, lesson, token_sha256, name, class, computer, "
-                     "account, may_rejoin, record) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                     "ON CONFLICT(attempt) DO UPDATE SET token_sha256 = excluded.token_sha256, "
-                     "may_rejoin = excluded.may_rejoin, record = excluded.record");
-            TStatement answer(db_, "INSERT INTO answers(attempt, seq, question, chosen, at, "
-                                   "at_offset) VALUES(?, ?, ?, ?, ?, ?)");
-            for (const TStoreWrite* write : writes) {
+            for (TStoreWrite* write : writes) {
                 if (write->Lesson) {
-                    lesson.Bind(1, write->Lesson->State)
+                    st.Lesson.Bind(1, write->Lesson->State)
                         .Bind(2, static_cast<std::int64_t>(write->Lesson->Port))
                         .Bind(3, write->Lesson->Id);
-                    lesson.Step();
-                    lesson.Reset();
+                    run(st.Lesson);
                 }
-                for (const TAttemptRow& row : write->Attempts) {
-                    attempt.Bind(1, row.Attempt).Bind(2, row.Lesson).Bind(3, row.TokenSha256);
-                    attempt.Bind(4, row.Name).Bind(5, row.Class).Bind(6, row.Computer);
-                    attempt.Bind(7, row.Account).Bind(8, std::int64_t{row.MayRejoin ? 1 : 0});
-                    attempt.Bind(9, row.Record);
-                    attempt.Step();
-                    attempt.Reset();
+                for (TAttemptRow& row : write->Attempts) {
+                    if (row.Sign)
+                        row.Record = row.Sign();
+                    st.Attempt.Bind(1, row.Attempt).Bind(2, row.Lesson).Bind(3, row.TokenSha256);
+                    st.Attempt.Bind(4, row.Name).Bind(5, row.Class).Bind(6, row.Computer);
+                    st.Attempt.Bind(7, row.Account).Bind(8, std::int64_t{row.MayRejoin ? 1 : 0});
+                    st.Attempt.Bind(9, row.Record);
+                    run(st.Attempt);
                 }
                 for (const TAnswerRow& row : write->Answers) {
-                    answer.Bind(1, row.Attempt).Bind(2, std::int64_t{row.Seq});
-                    answer.Bind(3, std::int64_t{row.Question}).Bind(4, std::int64_t{row.Chosen});
-                    answer.Bind(5, row.At).Bind(6, std::int64_t{row.AtOffset});
-                    answer.Step();
-                    answer.Reset();
+                    st.Answer.Bind(1, row.Attempt).Bind(2, std::int64_t{row.Seq});
+                    st.Answer.Bind(3, std::int64_t{row.Question}).Bind(4, std::int64_t{row.Chosen});
+                    st.Answer.Bind(5, row.At).Bind(6, std::int64_t{row.AtOffset});
+                    run(st.Answer);
                 }
             }
         } catch (...) {
-            Exec("ROLLBACK");
+            st.Lesson.Reset();
+            st.Attempt.Reset();
+            st.Answer.Reset();
+            run(st.Rollback);
             throw;
         }
-        Exec("COMMIT");
+        run(st.Commit);
         return true;
     } catch (const ELessonStoreError&) {
         return false;

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -44,6 +45,9 @@ struct TAttemptRow {
     std::string Account;
     bool MayRejoin = false;
     std::string Record; // the journal's record, signed
+    // When given, makes Record on the committer thread (serializing and signing a record is the
+    // costly part of an answer's write): the lesson's thread only copies the record.
+    std::function<std::string()> Sign;
 };
 
 struct TAnswerRow {
@@ -98,6 +102,9 @@ private:
     void Exec(const char* sql);
 
     sqlite3* db_ = nullptr;
+    // The committer's statements, prepared once.
+    struct TStatements;
+    std::unique_ptr<TStatements> statements_;
     struct TItem {
         std::optional<TStoreWrite> Write;
         std::function<void(bool)> Done;

@@ -14,6 +14,7 @@
 #include "core/system/File.h"
 #include "core/system/Platform.h"
 #include "core/system/Process.h"
+#include "lesson/dnssd/DnsSd.h"
 #include "lesson/server/LessonSetting.h"
 #include "lesson/server/LessonStore.h"
 #include "lesson/server/Server.h"
@@ -162,6 +163,9 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         if (options.Browser && !Platform::OpenInBrowser(server.ConsoleUrl()))
             std::fputs("Не удалось открыть браузер: откройте адрес пульта сами.\n", stderr);
+        // Found on the classroom's network by DNS-SD, and by its address where that is blocked.
+        DnsSd::TAnnouncer announcer({server.PupilPort(), lesson.Title(),
+                                     Platform::LastPathPart(options.Test), Platform::HostName()});
         server.StopOnSignals();
         server.Run();
         return 0;
