@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The lesson server's network side: the pupils' listener (HTTP/1.1 and WebSocket, plain or TLS)
-// and the teacher's console's on the loopback address, over Boost.Beast, one thread for every
-// connection. The lesson (lesson/server/Lesson.h) decides; this only carries its requests and
+// and the teacher's console's on the loopback address, over Boost.Beast, one thread for all the
+// connections. The lesson (lesson/server/Lesson.h) decides; this only carries its requests and
 // replies, with the sizes capped before a body is read, and the WebSocket's messages. Beast stays
 // in Server.cpp alone.
 
