@@ -21,6 +21,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -30,6 +31,13 @@ PORT = 8740
 KEY = "4660,17185,48879"
 QUESTIONS = 12
 RIGHT = [(n * 7) % 4 + 1 for n in range(1, QUESTIONS + 1)]
+
+
+def planned(seed):
+    """The answers pupil seed gives, right or not by a rule that spreads the grades from 2 to 5
+    over the class."""
+    return [RIGHT[n - 1] if (seed * 7 + n * 5) % 12 >= seed % 10 else RIGHT[n - 1] % 4 + 1
+            for n in range(1, QUESTIONS + 1)]
 
 
 def run(*command, check=True, **kwargs):
@@ -148,6 +156,108 @@ class Teacher:
         return json.loads(self.call("GET", "/api/v1/console/lesson"))
 
 
+class ProgramPupil:
+    """The real pupil's program in a host of its own, on a private Xvfb there, driven with
+    xdotool as a pupil types: «Открыть тест», the lesson's code, the name box, then an answer a
+    question by its key and Enter. Its answers follow the same rule as the others'."""
+
+    def __init__(self, room, index, program, work, seed):
+        self.room, self.index, self.program, self.seed = room, index, program, seed
+        self.home = os.path.join(work, f"program{index}")
+        os.makedirs(os.path.join(self.home, "runtime"), mode=0o700)
+        self.name = f"Ученик {index}"
+        self.xvfb = self.process = None
+        self.display = None
+        self.answers = []
+        self.attempt = None  # as the console shows it, once joined
+        self.log = open(os.path.join(work, "program.log"), "a", encoding="utf-8")
+
+    def env(self):
+        return dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb", HOME=self.home,
+                    XDG_RUNTIME_DIR=os.path.join(self.home, "runtime"),
+                    XDG_CONFIG_HOME=self.home, XDG_CONFIG_DIRS=self.home,
+                    XDG_DATA_HOME=self.home)
+
+    def xdotool(self, *arguments, check=False):
+        return run(*self.room.exec(self.index, "xdotool", *arguments), env=self.env(),
+                   check=check)
+
+    def windows(self):
+        found = self.xdotool("search", "--onlyvisible", "--name", ".").stdout.split()
+        return set(found)
+
+    def new_window(self, before, seconds=20):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            fresh = self.windows() - before
+            if fresh:
+                window = sorted(fresh)[0]
+                time.sleep(0.3)
+                self.xdotool("windowfocus", "--sync", window)
+                return window
+            time.sleep(0.1)
+        raise RuntimeError("the pupil's program showed no new window")
+
+    def start(self, code):
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(
+            self.room.exec(self.index, "Xvfb", "-displayfd", str(write), "-screen", "0",
+                           "1280x1024x24", "-nolisten", "tcp"),
+            pass_fds=(write,), stdout=self.log, stderr=self.log)
+        os.close(write)
+        with os.fdopen(read) as displayfd:
+            self.display = ":" + displayfd.readline().strip()
+        self.process = subprocess.Popen(
+            self.room.exec(self.index, self.program, "--urok",
+                           f"{self.room.address(0)}:{PORT}"),
+            env=self.env(), stdout=self.log, stderr=self.log, cwd=self.home)
+        start = self.new_window(set(), 60)
+        before = self.windows()
+        self.xdotool("key", "ctrl+o")
+        self.new_window(before)
+        before = self.windows()
+        self.xdotool("type", "--delay", "20", code)
+        self.xdotool("key", "Return")
+        self.new_window(before)
+        self.xdotool("type", "--delay", "40", self.name)
+        self.xdotool("key", "Return")
+        self.xdotool("type", "--delay", "40", "7Б")
+        self.xdotool("key", "Return")
+        return start
+
+    def take(self, teacher, deadline):
+        """Answers each question once the console shows the pupil on it: an answer waiting for a
+        lost connection holds the window, as it holds a pupil, until the server has it."""
+        for number in range(1, QUESTIONS + 1):
+            answer = planned(self.seed)[number - 1]
+            while True:
+                try:
+                    shown = [p for p in teacher.snapshot()["pupils"]
+                             if p["attempt"] == self.attempt]
+                except (subprocess.CalledProcessError, ValueError):
+                    shown = []  # the server is being started again
+                if shown and shown[0]["state"] == "asking" and shown[0]["question"] == number:
+                    break
+                if time.monotonic() > deadline:
+                    raise RuntimeError(f"the program pupil never reached question {number}")
+                time.sleep(0.2)
+            time.sleep(0.2)
+            self.xdotool("key", str(answer), "Return")
+            self.answers.append((number, answer))
+            if time.monotonic() > deadline:
+                raise RuntimeError("the program pupil ran out of time")
+
+    def screenshot(self, path):
+        run(*self.room.exec(self.index, "import", "-window", "root", path), env=self.env(),
+            check=False)
+
+    def stop(self):
+        for process in (self.process, self.xvfb):
+            if process and process.poll() is None:
+                process.kill()
+                process.wait()
+
+
 def expected(acknowledged):
     right = sum(1 for number, answer in acknowledged if RIGHT[number - 1] == answer)
     wrong = "".join(f" {number}" for number, answer in acknowledged
@@ -160,6 +270,7 @@ def main():
     parser.add_argument("--server", required=True)
     parser.add_argument("--t4t", required=True)
     parser.add_argument("--pupils", type=int, default=30)
+    parser.add_argument("--program", help="the pupil's program, one more pupil under Xvfb")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     args = parser.parse_args()
 
@@ -167,8 +278,13 @@ def main():
         print("skipped: network namespaces need root, ip and nft")
         return SKIP
 
+    program = args.program
+    if program and not all(shutil.which(tool) for tool in ("Xvfb", "xdotool")):
+        print("no Xvfb or xdotool: the classroom runs without the pupil's program")
+        program = None
     work = tempfile.mkdtemp(prefix="viradava-classroom-")
-    room = Classroom(args.pupils, work)
+    room = Classroom(args.pupils + (1 if program else 0), work)
+    programPupil = None
     failures = []
     pupils = []
     teacher = None
@@ -196,7 +312,7 @@ def main():
             command = room.exec(i, sys.executable, os.path.join(HERE, "classroom_pupil.py"),
                                 "--host", room.address(0), "--port", str(PORT), "--code", code,
                                 "--name", f"Ученик {i}", "--class-name", "7Б",
-                                "--seed", str(i), "--out", out)
+                                "--answers", ",".join(map(str, planned(i))), "--out", out)
             pupils.append((i, out, subprocess.Popen(command, stdout=subprocess.DEVNULL,
                                                     stderr=subprocess.PIPE, text=True)))
         deadline = time.monotonic() + 60
@@ -204,10 +320,33 @@ def main():
             if time.monotonic() > deadline:
                 raise RuntimeError("not every pupil joined")
             time.sleep(0.2)
+        if program:
+            others = {p["attempt"] for p in teacher.snapshot()["pupils"]}
+            programPupil = ProgramPupil(room, args.pupils + 1, program, work, args.pupils + 1)
+            programPupil.start(code)
+            deadline = time.monotonic() + 30
+            while programPupil.attempt is None:
+                fresh = [p for p in teacher.snapshot()["pupils"] if p["attempt"] not in others]
+                if fresh:
+                    programPupil.attempt = fresh[0]["attempt"]
+                    if fresh[0]["name"] != programPupil.name:
+                        failures.append(f"the pupil's program joined as {fresh[0]['name']!r}, "
+                                        f"typed {programPupil.name!r}")
+                    break
+                if time.monotonic() > deadline:
+                    programPupil.screenshot(os.path.join(work, "program-not-joined.png"))
+                    raise RuntimeError("the pupil's program did not join")
+                time.sleep(0.2)
         joined = teacher.snapshot()["pupils"]
-        if len(joined) != args.pupils:
-            failures.append(f"the console shows {len(joined)} pupils, not {args.pupils}")
+        if len(joined) != room.pupils:
+            failures.append(f"the console shows {len(joined)} pupils, not {room.pupils}")
         teacher.call("POST", "/api/v1/console/start")
+        if programPupil:
+            # The testing window comes once the lesson starts.
+            time.sleep(1.0)
+            programThread = threading.Thread(
+                target=programPupil.take, args=(teacher, time.monotonic() + 120), daemon=True)
+            programThread.start()
 
         # The network cut to five pupils for 20 s, and the server killed and started again
         # meanwhile, both in the middle of the lesson.
@@ -250,6 +389,10 @@ def main():
             report["right"] = right
             room_reports[i] = report
 
+        if programPupil:
+            programThread.join(timeout=150)
+            check_program(teacher, programPupil, work, failures)
+
         # The database: every acknowledged answer there exactly once.
         teacher.kill()
         databases = [os.path.join(root, name) for root, _, names in os.walk(data)
@@ -259,6 +402,8 @@ def main():
         else:
             check_database(args.t4t, databases[0], data, failures)
     finally:
+        if programPupil:
+            programPupil.stop()
         for _, _, process in pupils:
             if process.poll() is None:
                 process.kill()
@@ -272,12 +417,34 @@ def main():
 
     for failure in failures:
         print("FAIL:", failure)
-    print(f"{args.pupils - len({f.split(':')[0] for f in failures if f.startswith('pupil')})}"
-          f" of {args.pupils} pupils as their answers give; {len(failures)} failures")
+    failed = {f.split(":")[0] for f in failures if f.startswith("pupil")}
+    print(f"{room.pupils - len(failed)} of {room.pupils} pupils as their answers give"
+          f"{' (one of them the pupil' + chr(39) + 's program)' if program else ''};"
+          f" {len(failures)} failures")
     return 1 if failures else 0
 
 
 room_reports = {}
+
+
+def check_program(teacher, pupil, work, failures):
+    """The program's pupil finished with the result its keys give, as the console shows it."""
+    right, _ = expected(pupil.answers)
+    deadline = time.monotonic() + 30
+    while True:
+        shown = [p for p in teacher.snapshot()["pupils"] if p["attempt"] == pupil.attempt]
+        if shown and shown[0]["state"] == "finished":
+            break
+        if time.monotonic() > deadline:
+            failures.append(f"the pupil's program did not finish: {shown}")
+            return
+        time.sleep(0.3)
+    got = (shown[0]["right"], shown[0]["grade"])
+    if got != (str(right), grade(right, QUESTIONS)):
+        failures.append(f"the pupil's program: the console shows {got}, its keys give {right}")
+    pupil.screenshot(os.path.join(work, "program-result.png"))
+    room_reports[pupil.index] = {"attempt": shown[0]["attempt"], "acknowledged": pupil.answers,
+                                 "right": right}
 
 
 def check_database(t4t, database, data, failures):

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """One pupil of the classroom test, run inside its own host's network namespace: joins the
-lesson, takes the test answering by a rule of its seed, and writes what it was told to a JSON
+lesson, takes the test giving the answers it is told, and writes what it was told to a JSON
 file for the classroom test to check."""
 
 import argparse
@@ -20,7 +20,7 @@ def main():
     parser.add_argument("--code", required=True)
     parser.add_argument("--name", required=True)
     parser.add_argument("--class-name", required=True)
-    parser.add_argument("--seed", type=int, required=True)
+    parser.add_argument("--answers", required=True, help="the answer to each question, 1,4,2,…")
     parser.add_argument("--pause", type=float, default=0.3)
     parser.add_argument("--deadline", type=float, default=150.0)
     parser.add_argument("--out", required=True)
@@ -35,7 +35,8 @@ def main():
         # Signals the classroom test that this pupil has joined.
         with open(args.out + ".joined", "w", encoding="utf-8") as joined:
             joined.write(pupil.attempt)
-        pupil.take(lambda q: (args.seed + q["number"]) % 4 + 1, deadline, args.pause)
+        answers = [int(answer) for answer in args.answers.split(",")]
+        pupil.take(lambda q: answers[q["number"] - 1], deadline, args.pause)
     except Exception as error:  # reported to the classroom test, which fails on it
         report["error"] = repr(error)
     report.update(
