@@ -411,9 +411,9 @@ close_window() {
 
 # journal: the school keeps a class journal in a folder (%APPDATA%\viradava\viradava.conf), as
 # the Linux program's is kept: the name box before the test, Enter from the name to the class and
-# from the class to the test, a record rewritten after every answer, and at the end the result as
-# the result window shows it; then a test left in the middle, the testing window closed, is
-# recorded as abandoned.
+# from the class to the test, every answer in the record a moment after it, and at the end the
+# result as the result window shows it; then a test left in the middle, the testing window closed,
+# is recorded as abandoned.
 journal() {
   mode=journal
   wineserver -k 2>/dev/null
