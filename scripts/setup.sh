@@ -19,7 +19,8 @@ VIRADAVA_RUN_PACKAGES=(
 # the lesson server's SQLite, the sanitizers' compiler, the X tools of the drives and screenshots,
 # the package tools, the office suite of the spreadsheet test, the lesson's DNS-SD (Avahi's client
 # library, and the daemon and D-Bus its test starts in a network of its own) and the browser of the
-# console's test, and the Windows tree's cross compiler, Wine and NSIS.
+# console's test, and the Windows tree's cross compiler, Wine, NSIS, the MSI's wixl and msitools,
+# and osslsigncode, which signs the Windows packages and checks their signatures.
 VIRADAVA_PACKAGES=(
   "${VIRADAVA_RUN_PACKAGES[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -35,7 +36,7 @@ VIRADAVA_PACKAGES=(
   libpugixml-dev libxml2-dev poppler-utils
   avahi-daemon dbus-daemon iproute2 util-linux
   chromium chromium-driver python3-selenium
-  g++-mingw-w64-x86-64-posix wine wine64 nsis
+  g++-mingw-w64-x86-64-posix wine wine64 nsis wixl msitools osslsigncode
 )
 
 # viradava_install_packages [PACKAGE...]: installs those of the packages (by default the whole

@@ -4,8 +4,13 @@
 #   OUT/viradava-VERSION-windows-x64.zip  a folder viradava-VERSION-windows-x64\ with both
 #                                         programs, the examples, LICENSE.txt, README.txt and
 #                                         the Group Policy templates (policy\);
-#   OUT/viradava-VERSION-setup.exe        the installer, made by makensis from viradava.nsi.
+#   OUT/viradava-VERSION-setup.exe        the installer, made by makensis from viradava.nsi;
+#   OUT/viradava-VERSION-x64.msi          the same for Windows Installer (Group Policy's
+#                                         software installation), made by make-msi.sh.
 # Usage: make-package.sh --version V --uchenik EXE --t4t EXE --examples DIR --out DIR
+#                        [--sign CERT KEY]
+# With --sign every program (in the zip and the installers), the installer, its uninstaller and
+# the MSI get an Authenticode signature made with the school's certificate (sign.sh).
 # The texts get Windows' line ends and a byte-order mark, so that Notepad of every Windows 10
 # shows them right. The zip's files and the programs' headers carry one time, SOURCE_DATE_EPOCH
 # (2000-01-01 unless set), not the time of the packaging. Byte for byte the zip and the installer
@@ -14,9 +19,17 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 
-version= uchenik= t4t= examples= out=
+version= uchenik= t4t= examples= out= cert= key=
 while [ $# -gt 0 ]; do
   case $1 in
+    --sign)
+      if [ $# -lt 3 ]; then
+        echo "make-package.sh: --sign needs the certificate and the key" >&2
+        exit 2
+      fi
+      cert=$2 key=$3
+      shift
+      ;;
     --version) version=$2 ;;
     --uchenik) uchenik=$2 ;;
     --t4t) t4t=$2 ;;
@@ -32,15 +45,34 @@ for value in version uchenik t4t examples out; do
     exit 2
   fi
 done
-for tool in makensis convert cmake x86_64-w64-mingw32-strip; do
+for tool in makensis convert cmake x86_64-w64-mingw32-strip wixl msibuild; do
   if ! command -v "$tool" >/dev/null; then
     echo "make-package.sh: $tool is not installed (scripts/setup.sh installs it)" >&2
     exit 1
   fi
 done
-for file in "$uchenik" "$t4t"; do
+for file in "$uchenik" "$t4t" ${cert:+"$cert" "$key"}; do
   [ -f "$file" ] || { echo "make-package.sh: no $file" >&2; exit 1; }
 done
+if [ -n "$cert" ]; then
+  if ! command -v osslsigncode >/dev/null; then
+    echo "make-package.sh: osslsigncode is not installed (scripts/setup.sh installs it)" >&2
+    exit 1
+  fi
+  cert=$(cd "$(dirname "$cert")" && pwd)/$(basename "$cert")
+  key=$(cd "$(dirname "$key")" && pwd)/$(basename "$key")
+  # makensis runs the signing as one command line of the shell: a quote in a path would end it.
+  case "$cert$key$here" in
+    *'"'* | *'$'* | *'`'* | *'\'*)
+      echo "make-package.sh: the paths of the certificate, the key and packaging/windows may hold no \", \$, \` or \\" >&2
+      exit 2
+      ;;
+  esac
+fi
+# sign_file FILE: FILE signed in place when --sign was given.
+sign_file() {
+  [ -z "$cert" ] || "$here/sign.sh" "$cert" "$key" "$1"
+}
 shopt -s nullglob
 tests=("$examples"/*.t4t)
 shopt -u nullglob
@@ -66,6 +98,8 @@ windows_text() {
 # strip writes SOURCE_DATE_EPOCH into their headers as the time they were made.
 x86_64-w64-mingw32-strip -o "$stage/viradava-uchenik.exe" "$uchenik"
 x86_64-w64-mingw32-strip -o "$stage/t4t.exe" "$t4t"
+sign_file "$stage/viradava-uchenik.exe"
+sign_file "$stage/t4t.exe"
 cp "${tests[@]}" "$stage/examples/"
 # The Group Policy templates, for the administrator who unpacks the zip.
 mkdir -p "$stage/policy/ru-RU" "$stage/policy/en-US"
@@ -90,11 +124,17 @@ for test in "${tests[@]}"; do
   echo "File \"\${STAGE}\\examples\\$base\"" >>"$stage/examples-install.nsh"
   echo "Delete \"\$INSTDIR\\examples\\$base\"" >>"$stage/examples-uninstall.nsh"
 done
-if ! makensis -V2 -WX -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" \
+# Signed, makensis signs the uninstaller before it goes into the installer, and the installer.
+signing=()
+[ -z "$cert" ] || signing=(-DSIGN="\"$here/sign.sh\" \"$cert\" \"$key\"")
+if ! makensis -V2 -WX -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" "${signing[@]}" \
      -DOUTFILE="$out/viradava-$version-setup.exe" "$here/viradava.nsi" >"$work/makensis.log" 2>&1; then
   cat "$work/makensis.log" >&2
   echo "make-package.sh: makensis failed" >&2
   exit 1
 fi
+"$here/make-msi.sh" --version "$version" --stage "$stage" --out "$out/viradava-$version-x64.msi"
+sign_file "$out/viradava-$version-x64.msi"
 echo "$out/$name.zip"
 echo "$out/viradava-$version-setup.exe"
+echo "$out/viradava-$version-x64.msi"
