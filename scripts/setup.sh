@@ -31,7 +31,7 @@ VIRADAVA_PACKAGES=(
   lintian rpm desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl appstream man-db
   libxml2-utils
   libcsv-dev
-  libsqlite3-dev sqlite3
+  libsqlite3-dev sqlite3 openssl
   libreoffice-calc-nogui
   libpugixml-dev libxml2-dev poppler-utils
   avahi-daemon dbus-daemon iproute2 util-linux
