@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The lesson server under a classroom's load, over loopback: 30, 300 and 1,000 simulated pupils
-at once answer a 50-question test as fast as the server lets them, each on a keep-alive
-connection of its own. Prints FIGURE lines for scripts/bench's table: the time from an answer sent
-to the next question received (median and 99th percentile), the answers committed a second, the
-server's memory, and what one committed answer costs against one fsync on the same disk.
+at once answer a 50-question test, each on a keep-alive connection of its own, thinking between
+answers (from half to one and a half times --think: 1,000 pupils at 0.5 s offer 2,000 answers a
+second); then 1,000 pupils answer as fast as the server lets them. Prints FIGURE lines for
+scripts/bench's table: the time from an answer sent to the next question received (median and
+99th percentile), the server's memory, the answers committed a second at full speed, and what one
+committed answer costs against one fsync on the same disk. The pupils are one Python process: its
+own time is in the figures, which are so an upper bound of the server's.
 
-Usage: lesson_bench.py SERVER T4T [--pupils 30,300,1000] [--questions 50]"""
+Usage: lesson_bench.py SERVER T4T [--pupils 30,300,1000] [--questions 50] [--think 0.5]"""
 
 import argparse
 import asyncio
 import json
 import os
+import random
 import re
 import resource
 import shutil
@@ -26,9 +30,10 @@ KEY = "4660,17185,48879"
 
 
 def figure(name, ours, limit, ratio, goal):
-    verdict = "—" if goal is None else ("PASS" if ratio <= goal else "MISS")
-    goal_text = "—" if goal is None else f"≤ {goal:g}×"
-    ratio_text = "—" if ratio is None else f"{ratio:.2f}×"
+    # As bench/BenchSupport's PrintFigure writes them.
+    verdict = "info" if goal is None else ("PASS" if ratio <= goal else "MISS")
+    goal_text = "-" if goal is None else f"<= {goal:.2f}"
+    ratio_text = "-" if ratio is None else (f"{ratio:.3g}" if ratio < 0.1 else f"{ratio:.2f}")
     print(f"FIGURE\t{name}\t{ours}\t{limit}\t{ratio_text}\t{goal_text}\t{verdict}", flush=True)
 
 
@@ -71,6 +76,11 @@ class Server:
                     return int(line.split()[1]) * 1024
         return 0
 
+    def cpu_seconds(self):
+        with open(f"/proc/{self.process.pid}/stat", encoding="ascii") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
     def stop(self):
         self.process.kill()
         self.process.wait()
@@ -104,7 +114,7 @@ class Connection:
         return status, json.loads(payload) if payload else {}
 
 
-async def pupil(port, code, index, joined, started, latencies):
+async def pupil(port, code, index, joined, started, latencies, think):
     reader, writer = await asyncio.open_connection("127.0.0.1", port)
     connection = Connection(reader, writer)
     status, reply = await connection.request(
@@ -116,8 +126,11 @@ async def pupil(port, code, index, joined, started, latencies):
     await started.wait()
     _, state = await connection.request("GET", "/api/v1/attempt", token=token)
     answers = 0
+    rng = random.Random(index)
     while state.get("state") == "asking":
         number = state["question"]["number"]
+        if think:
+            await asyncio.sleep(rng.uniform(0.5 * think, 1.5 * think))
         sent = time.perf_counter()
         status, state = await connection.request(
             "POST", "/api/v1/answer", {"question": number, "answer": (index + number) % 4 + 1},
@@ -130,12 +143,12 @@ async def pupil(port, code, index, joined, started, latencies):
     return answers
 
 
-async def classroom(server, port, pupils):
+async def classroom(server, port, pupils, think):
     code = server.call("GET", "/api/v1/console/lesson")["code"]
     joined = asyncio.Semaphore(0)
     started = asyncio.Event()
     latencies = []
-    tasks = [asyncio.create_task(pupil(port, code, i, joined, started, latencies))
+    tasks = [asyncio.create_task(pupil(port, code, i, joined, started, latencies, think))
              for i in range(pupils)]
     for _ in range(pupils):
         await joined.acquire()
@@ -175,12 +188,35 @@ def make_test(t4t, folder, questions):
     return test
 
 
+def measure(binary, test, work, count, think):
+    data = tempfile.mkdtemp(prefix=f"data{count}-", dir=work)
+    fsync = fsync_cost(data)
+    port = free_port()
+    server = Server(binary, test, data, port)
+    try:
+        cpu = server.cpu_seconds()
+        latencies, answers, seconds = asyncio.run(classroom(server, port, count, think))
+        cpu = server.cpu_seconds() - cpu
+        memory = server.peak_memory()
+    finally:
+        server.stop()
+    return latencies, answers, seconds, memory, cpu, fsync
+
+
+def free_port():
+    import socket
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("server")
     parser.add_argument("t4t")
     parser.add_argument("--pupils", default="30,300,1000")
     parser.add_argument("--questions", type=int, default=50)
+    parser.add_argument("--think", type=float, default=0.5)
     args = parser.parse_args()
 
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
@@ -188,34 +224,35 @@ def main():
     work = tempfile.mkdtemp(prefix="viradava-lesson-bench-")
     try:
         test = make_test(args.t4t, work, args.questions)
-        for count in [int(n) for n in args.pupils.split(",")]:
-            data = os.path.join(work, f"data{count}")
-            os.makedirs(data, mode=0o700)
-            fsync = fsync_cost(data)
-            port = 20000 + count % 10000
-            server = Server(args.server, test, data, port)
-            try:
-                latencies, answers, seconds = asyncio.run(classroom(server, port, count))
-                memory = server.peak_memory()
-            finally:
-                server.stop()
+        counts = [int(n) for n in args.pupils.split(",")]
+        # Pupils who think between answers (uniformly from half to one and a half times
+        # --think): 1,000 of them at 0.5 s offer 2,000 answers a second.
+        for count in counts:
+            latencies, answers, seconds, memory, cpu, fsync = measure(
+                args.server, test, work, count, args.think)
             latencies.sort()
             median = statistics.median(latencies)
             p99 = latencies[min(len(latencies) - 1, int(len(latencies) * 0.99))]
-            rate = answers / seconds
-            print(f"{count} pupils: {answers} answers in {seconds:.2f} s, median {ms(median)},"
-                  f" p99 {ms(p99)}, {memory / 2**20:.1f} MiB, fsync {ms(fsync)}",
-                  file=sys.stderr)
+            print(f"{count} pupils thinking {args.think} s: {answers} answers in {seconds:.2f} s"
+                  f" ({answers / seconds:.0f}/s), median {ms(median)}, p99 {ms(p99)},"
+                  f" {memory / 2**20:.1f} MiB, server CPU {cpu / seconds:.0%}", file=sys.stderr)
             figure(f"lesson: answer to next question, median, {count} pupils", ms(median),
                    "20 ms", median / 0.020, None)
             figure(f"lesson: answer to next question, p99, {count} pupils", ms(p99), "20 ms",
-                   p99 / 0.020, 1.0 if count == 1000 else None)
-            figure(f"lesson: answers committed a second, {count} pupils", f"{rate:.0f}/s",
-                   "2000/s", 2000 / rate, 1.0 if count == 1000 else None)
-            figure(f"lesson: one committed answer against one fsync, {count} pupils",
-                   ms(seconds / answers), ms(fsync), seconds / answers / fsync, None)
+                   p99 / 0.020, 1.0 if count == max(counts) else None)
             figure(f"lesson: the server's peak memory, {count} pupils",
-                   f"{memory / 2**20:.1f} MiB", "—", None, None)
+                   f"{memory / 2**20:.1f} MiB", "-", None, None)
+        # As fast as the server answers, without thinking: the committed answers a second.
+        count = max(counts)
+        latencies, answers, seconds, memory, cpu, fsync = measure(
+            args.server, test, work, count, 0.0)
+        rate = answers / seconds
+        print(f"{count} pupils without thinking: {answers} answers in {seconds:.2f} s, server CPU"
+              f" {cpu / seconds:.0%}, fsync {ms(fsync)}", file=sys.stderr)
+        figure(f"lesson: answers committed a second, {count} pupils at full speed",
+               f"{rate:.0f}/s", "2000/s", 2000 / rate, 1.0)
+        figure("lesson: one committed answer against one fsync on this disk",
+               ms(seconds / answers), ms(fsync), seconds / answers / fsync, None)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
