@@ -3,7 +3,8 @@
 """The teacher's console in a real browser: Debian's Chromium, headless, driven through
 chromedriver, on the real lesson server started as a process on the loopback address. A teacher
 runs a lesson: opens the console's address, sees the code and the pupils join (one with a name
-made to look like HTML), starts the lesson from the keyboard, watches three pupils (clients of
+made to look like HTML; also in a tab without WebSocket, which asks instead), starts the lesson
+from the keyboard, watches three pupils (clients of
 the real protocol) answer and the share of right answers per question grow, lets a pupil who
 lost their machine join again, ends the lesson after cancelling once, and exports the CSV, whose
 rows are checked. A console opened with a wrong token is refused. Nothing the page does may
@@ -261,6 +262,17 @@ def run(args, work, failures):
             "return parseFloat(getComputedStyle(document.getElementById('code')).fontSize)")
         failures.check(font >= 56, f"the code is in large digits ({font}px)")
         shot(driver, args.screenshots, "console-waiting.png")
+        live_tab = driver.current_window_handle
+
+        # A second tab whose browser has no WebSocket: the console falls back to asking.
+        driver.switch_to.new_window("tab")
+        polling_tab = driver.current_window_handle
+        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                               {"source": "window.WebSocket = undefined;"})
+        driver.get(server.console)
+        wait(driver, lambda: text(driver, "link") == "Связь с сервером: есть (опрос)",
+             "without a WebSocket the console asks the server instead", failures)
+        driver.switch_to.window(live_tab)
 
         # Three pupils join.
         names = [("Иванов Пётр", "7Б"), ("Петрова Анна", "7Б"), (HOSTILE, "7А")]
@@ -278,6 +290,11 @@ def run(args, work, failures):
         failures.check(driver.title != "1", "a pupil's name runs nothing")
         wait(driver, lambda: "Вошли" in text(driver, "announcer"),
              "the live region says who joined", failures)
+        driver.switch_to.window(polling_tab)
+        wait(driver, lambda: len(pupil_rows(driver)) == 3,
+             "the asking console shows the pupils who joined", failures)
+        driver.close()
+        driver.switch_to.window(live_tab)
 
         # The teacher starts the lesson from the keyboard: Tab to the button, Enter.
         body = driver.find_element(By.TAG_NAME, "body")
