@@ -34,7 +34,7 @@ VIRADAVA_PACKAGES=(
   libsqlite3-dev sqlite3 openssl
   libreoffice-calc-nogui
   libpugixml-dev libxml2-dev poppler-utils
-  avahi-daemon dbus-daemon iproute2 util-linux
+  avahi-daemon avahi-utils dbus-daemon iproute2 util-linux
   chromium chromium-driver python3-selenium
   g++-mingw-w64-x86-64-posix wine wine64 nsis wixl msitools osslsigncode
 )

@@ -4,10 +4,14 @@
 # of their own (so that nothing is announced on the machine's own network and the daemon's
 # /run/avahi-daemon is the test's), with a D-Bus system bus of the test's own, a virtual network
 # card with multicast for Avahi to work on, and the daemon started and stopped by the test through
-# the two commands it is given. Skips (77) with the reason where that cannot be had.
-#   Avahi.sh TEST_BINARY
+# the two commands it is given. With the lesson server and t4t, the real server too: announced
+# while it runs (avahi-browse finds it with its records), and usable by its address, saying why,
+# when no daemon runs. Skips (77) with the reason where that cannot be had.
+#   Avahi.sh TEST_BINARY [VIRADAVA_UROK T4T]
 set -u
-binary=${1:?usage: Avahi.sh TEST_BINARY}
+binary=${1:?usage: Avahi.sh TEST_BINARY [VIRADAVA_UROK T4T]}
+server=${2:-}
+t4t=${3:-}
 
 skip() {
     echo "SKIPPED: $*"
@@ -19,6 +23,10 @@ if [ -z "${VIRADAVA_DNSSD_INSIDE:-}" ]; then
         command -v "$tool" >/dev/null ||
             skip "$tool is not installed (the test needs dbus-daemon, avahi-daemon and iproute2)"
     done
+    if [ -n "$server" ]; then
+        command -v avahi-browse >/dev/null ||
+            skip "avahi-browse is not installed (avahi-utils), which looks for the server"
+    fi
     [ "$(id -u)" -eq 0 ] ||
         skip "needs root: avahi-daemon keeps its pid file in /run/avahi-daemon, and the test gives it a network of its own"
     unshare --net --mount true 2>/dev/null ||
@@ -40,6 +48,7 @@ ip addr add 10.87.0.1/24 dev viradava0
 
 dir=$(mktemp -d /tmp/viradava-avahi.XXXXXX)
 cleanup() {
+    [ -n "${server_pid:-}" ] && kill "$server_pid" 2>/dev/null
     [ -f "$dir/avahi.pid" ] && kill "$(cat "$dir/avahi.pid")" 2>/dev/null
     [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null
     wait 2>/dev/null
@@ -124,6 +133,66 @@ export VIRADAVA_AVAHI_START="$dir/start" VIRADAVA_AVAHI_STOP="$dir/stop"
 export VIRADAVA_AVAHI_ADDRESS=10.87.0.1
 "$binary" --gtest_filter='DnsSdAvahi.*'
 status=$?
+
+# The real server: found while it runs, with its records; without a daemon, reached by address.
+server_pid=
+stop_server() {
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+    server_pid=
+}
+start_server() {
+    rm -rf "$dir/data"
+    mkdir -m 0700 "$dir/data"
+    HOME="$dir/data" XDG_DATA_HOME="$dir/data" XDG_CONFIG_HOME="$dir/data" \
+        "$server" "$dir/urok.t4t" --key 4660,17185,48879 --port 8740 --title "Lesson on the network" \
+        --data-dir "$dir/data" --no-browser >"$dir/server.out" 2>"$dir/server.err" &
+    server_pid=$!
+    for _ in $(seq 100); do
+        grep -q 'Пульт учителя' "$dir/server.out" && return 0
+        sleep 0.05
+    done
+    echo "FAILED: the server did not start"
+    cat "$dir/server.err"
+    status=1
+}
+server_failed() {
+    echo "FAILED: $*"
+    echo "--- the server's errors"
+    cat "$dir/server.err"
+    status=1
+}
+if [ -n "$server" ] && [ $status -eq 0 ]; then
+    printf '[INFO]\nNumberOfQuestions=1\n[Question_1]\nQuestion=Q\nAnswer_1=a\nAnswer_2=b\nAnswer_3=c\nAnswer_4=d\nRight=1\n' \
+        >"$dir/urok.txt"
+    "$t4t" encrypt "$dir/urok.txt" "$dir/urok.t4t" --key 4660,17185,48879 >/dev/null
+    "$dir/start"
+    start_server
+    found=
+    for _ in $(seq 60); do
+        found=$(avahi-browse --resolve --parsable --terminate _viradava._tcp 2>/dev/null |
+            grep '^=;viradava0;IPv4;' | grep ';10\.87\.0\.1;8740;' | grep '"title=Lesson on the network"' |
+            grep '"protocol=1"' | grep '"test=urok.t4t"')
+        [ -n "$found" ] && break
+        sleep 0.25
+    done
+    if [ -z "$found" ]; then
+        avahi-browse --resolve --parsable --terminate _viradava._tcp
+        server_failed "avahi-browse does not find the running server's lesson"
+    fi
+    stop_server
+    "$dir/stop"
+
+    # No daemon: the server says so and is reached by its address all the same.
+    start_server
+    grep -q 'Объявление урока в сети: ' "$dir/server.err" ||
+        server_failed "the server does not say that the lesson is not announced"
+    lesson=$(python3 -c 'import urllib.request; print(urllib.request.urlopen("http://10.87.0.1:8740/api/v1/lesson", timeout=5).read().decode())' 2>&1)
+    case $lesson in
+        *'"title":"Lesson on the network"'* | *'"title": "Lesson on the network"'*) ;;
+        *) server_failed "the server without a daemon does not answer by its address: $lesson" ;;
+    esac
+    stop_server
+fi
 if [ $status -ne 0 ]; then
     echo "--- avahi-daemon's log"
     cat "$dir/avahi.log"
