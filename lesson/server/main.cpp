@@ -58,6 +58,11 @@ struct TOptions {
     std::exit(1);
 }
 
+// Whether the pupils' listener is on this computer's loopback address alone.
+bool IsLoopback(const std::string& address) {
+    return address == "localhost" || address == "::1" || address.rfind("127.", 0) == 0;
+}
+
 std::uint16_t ParsePort(const std::string& text, bool zeroAllowed) {
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
@@ -163,9 +168,17 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         if (options.Browser && !Platform::OpenInBrowser(server.ConsoleUrl()))
             std::fputs("Не удалось открыть браузер: откройте адрес пульта сами.\n", stderr);
-        // Found on the classroom's network by DNS-SD, and by its address where that is blocked.
-        DnsSd::TAnnouncer announcer({server.PupilPort(), lesson.Title(),
-                                     Platform::LastPathPart(options.Test), Platform::HostName()});
+        // Announced on the classroom's network for as long as the server runs (not when it
+        // listens on the loopback address alone); without DNS-SD the pupils type the address.
+        std::optional<DnsSd::TAnnouncer> announcer;
+        if (!IsLoopback(options.Listen)) {
+            announcer.emplace(DnsSd::TAnnouncement{server.PupilPort(), lesson.Title(),
+                                                   Platform::LastPathPart(options.Test),
+                                                   Platform::HostName()});
+            if (!announcer->Problem().empty())
+                std::fputs(("Объявление урока в сети: " + announcer->Problem() + "\n").c_str(),
+                           stderr);
+        }
         server.StopOnSignals();
         server.Run();
         return 0;
