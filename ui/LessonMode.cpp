@@ -36,14 +36,19 @@ TLessonMode::~TLessonMode() {
 
 void TLessonMode::Configure(const std::optional<std::string>& commandLineServer) {
     try {
-        std::optional<TLessonSetting> setting;
-        if (commandLineServer)
+        std::optional<TLessonSetting> setting = LoadLessonSetting();
+        // The command line's server wins; the setting's certificate holds for it too.
+        if (commandLineServer) {
+            const std::string certificate = setting ? setting->CertificateFile : std::string();
             setting = ParseLessonServer(*commandLineServer, "--urok");
-        else
-            setting = LoadLessonSetting();
+            setting->CertificateFile = certificate;
+        }
         if (setting) {
             on_ = true;
+            certificateFile_ = setting->CertificateFile;
             server_ = setting->Server;
+            if (server_)
+                server_->CertificateFile = certificateFile_;
         }
     } catch (const ELessonSettingError& error) {
         program_.ShowMessage(error.what());
@@ -90,7 +95,9 @@ void TLessonMode::Open(QWidget*) {
 
 void TLessonMode::Resume(const TLessonTicket& ticket) {
     std::string problem;
-    const std::optional<TLessonAddress> address = ParseLessonAddress(ticket.Server, problem);
+    std::optional<TLessonAddress> address = ParseLessonAddress(ticket.Server, problem);
+    if (address)
+        address->CertificateFile = certificateFile_;
     if (!address) {
         ForgetLessonTicket();
         Choose();
@@ -129,14 +136,14 @@ void TLessonMode::Choose() {
     QTimer browsing;
     if (!server_) {
         browser.emplace();
-        const auto look = [&box, &browser] {
+        const auto look = [this, &box, &browser] {
             std::vector<TFoundLesson> found;
             for (const DnsSd::TFoundLesson& lesson : browser->Lessons()) {
                 if (lesson.protocol != DnsSd::Protocol || lesson.host.empty() || lesson.port == 0)
                     continue;
-                found.push_back(
-                    TFoundLesson{TLessonAddress{lesson.host, std::to_string(lesson.port)},
-                                 FromUtf8(lesson.title), FromUtf8(lesson.computer)});
+                found.push_back(TFoundLesson{
+                    TLessonAddress{lesson.host, std::to_string(lesson.port), certificateFile_},
+                    FromUtf8(lesson.title), FromUtf8(lesson.computer)});
             }
             box.SetLessons(found);
             if (browser->State() == DnsSd::TState::Unavailable)

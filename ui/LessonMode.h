@@ -56,6 +56,8 @@ private:
     bool on_ = false;
     // With on_: the server named, nullopt for the lessons found on the network.
     std::optional<TLessonAddress> server_;
+    // HTTPS: the lesson's certificate from the setting, for every server joined; empty for HTTP.
+    std::string certificateFile_;
     std::unique_ptr<TLessonSession> session_;
     // The receiver of what the session's threads hand back; goes with the session, and what it
     // had still to run goes with it.

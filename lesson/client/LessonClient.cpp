@@ -7,6 +7,11 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#if VIRADAVA_LESSON_TLS
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#endif
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -56,6 +61,54 @@ void Connect(asio::io_context& io, beast::tcp_stream& stream, const TLessonAddre
     stream.socket().set_option(tcp::no_delay(true));
 }
 
+#if VIRADAVA_LESSON_TLS
+using TSecureStream = beast::ssl_stream<beast::tcp_stream>;
+
+// The school's certificate of the lesson is the one trusted: the server's must be it (or signed
+// by it), for the name or address the pupil's program connects to.
+std::shared_ptr<asio::ssl::context> MakeTlsContext(const TLessonAddress& address) {
+    auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
+    context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                         asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                         asio::ssl::context::no_tlsv1_1);
+    beast::error_code error;
+    context->load_verify_file(address.CertificateFile, error);
+    if (error)
+        throw ELessonUnreachable("Сертификат урока «" + address.CertificateFile +
+                                 "» не прочитан: " + error.message());
+    context->set_verify_mode(asio::ssl::verify_peer);
+    return context;
+}
+
+void Handshake(asio::io_context& io, TSecureStream& stream, const TLessonAddress& address,
+               std::chrono::milliseconds timeout) {
+    beast::error_code error;
+    // Whether the host is an address (checked among the certificate's addresses) or a name.
+    asio::ip::make_address(address.Host, error);
+    X509_VERIFY_PARAM* check = SSL_get0_param(stream.native_handle());
+    if (error) {
+        // A name: told to the server, which certificate it is asked for, and checked in it.
+        SSL_set_tlsext_host_name(stream.native_handle(), address.Host.c_str());
+        X509_VERIFY_PARAM_set1_host(check, address.Host.c_str(), address.Host.size());
+    } else {
+        X509_VERIFY_PARAM_set1_ip_asc(check, address.Host.c_str());
+    }
+    error = {};
+    beast::get_lowest_layer(stream).expires_after(timeout);
+    stream.async_handshake(asio::ssl::stream_base::client,
+                           [&](const beast::error_code& e) { error = e; });
+    RunAll(io);
+    if (error)
+        throw ELessonUnreachable("Сертификат сервера урока " + address.Text() +
+                                 " не проверен сертификатом урока: " + error.message());
+}
+#else
+[[noreturn]] void NoTls(const TLessonAddress& address) {
+    throw ELessonUnreachable("Урок " + address.Text() +
+                             " идёт по HTTPS, а эта сборка программы HTTPS не знает");
+}
+#endif
+
 } // namespace
 
 struct TLessonClient::TImpl {
@@ -63,29 +116,55 @@ struct TLessonClient::TImpl {
     std::chrono::milliseconds Timeout;
     asio::io_context Io;
     std::optional<beast::tcp_stream> Stream;
+#if VIRADAVA_LESSON_TLS
+    std::shared_ptr<asio::ssl::context> Tls;
+    std::optional<TSecureStream> Secure;
+#endif
     beast::flat_buffer Buffer;
 
-    TReply Once(const http::request<http::string_body>& request) {
-        if (!Stream) {
-            Stream.emplace(Io);
-            Buffer.clear();
-            try {
+    bool Connected() const {
+#if VIRADAVA_LESSON_TLS
+        if (Secure)
+            return true;
+#endif
+        return Stream.has_value();
+    }
+
+    void Open() {
+        Buffer.clear();
+        try {
+            if (!Address.CertificateFile.empty()) {
+#if VIRADAVA_LESSON_TLS
+                if (!Tls)
+                    Tls = MakeTlsContext(Address);
+                Secure.emplace(Io, *Tls);
+                Connect(Io, beast::get_lowest_layer(*Secure), Address, Timeout);
+                Handshake(Io, *Secure, Address, Timeout);
+#else
+                NoTls(Address);
+#endif
+            } else {
+                Stream.emplace(Io);
                 Connect(Io, *Stream, Address, Timeout);
-            } catch (...) {
-                Stream.reset();
-                throw;
             }
+        } catch (...) {
+            Drop();
+            throw;
         }
+    }
+
+    template <class TStream>
+    TReply Exchange(TStream& stream, const http::request<http::string_body>& request) {
         beast::error_code error;
-        Stream->expires_after(Timeout);
-        http::async_write(*Stream, request,
+        beast::get_lowest_layer(stream).expires_after(Timeout);
+        http::async_write(stream, request,
                           [&](const beast::error_code& e, std::size_t) { error = e; });
         RunAll(Io);
         if (error)
             Fail(error);
         http::response_parser<http::string_body> parser;
         parser.body_limit(MaxReplyBody);
-        http::async_read(*Stream, Buffer, parser,
+        http::async_read(stream, Buffer, parser,
                          [&](const beast::error_code& e, std::size_t) { error = e; });
         RunAll(Io);
         if (error)
@@ -96,18 +175,34 @@ struct TLessonClient::TImpl {
         return TReply{static_cast<int>(response.result_int()), std::move(response.body())};
     }
 
+    TReply Once(const http::request<http::string_body>& request) {
+        if (!Connected())
+            Open();
+#if VIRADAVA_LESSON_TLS
+        if (Secure)
+            return Exchange(*Secure, request);
+#endif
+        return Exchange(*Stream, request);
+    }
+
     [[noreturn]] void Fail(const beast::error_code& error) {
         Drop();
         Unreachable(Address, error);
     }
 
     void Drop() noexcept {
+        beast::error_code ignored;
         if (Stream) {
-            beast::error_code ignored;
             Stream->socket().shutdown(tcp::socket::shutdown_both, ignored);
             Stream->socket().close(ignored);
             Stream.reset();
         }
+#if VIRADAVA_LESSON_TLS
+        if (Secure) {
+            beast::get_lowest_layer(*Secure).socket().close(ignored);
+            Secure.reset();
+        }
+#endif
         Buffer.clear();
     }
 };
@@ -140,7 +235,7 @@ TLessonClient::TReply TLessonClient::Request(const std::string& method, const st
         request.body() = body;
     }
     request.prepare_payload();
-    const bool reused = impl_->Stream.has_value();
+    const bool reused = impl_->Connected();
     try {
         return impl_->Once(request);
     } catch (const ELessonUnreachable&) {
@@ -182,15 +277,63 @@ struct TLessonEvents::TImpl {
     std::chrono::milliseconds Timeout;
     asio::io_context Io;
     std::optional<websocket::stream<beast::tcp_stream>> Socket;
+#if VIRADAVA_LESSON_TLS
+    std::shared_ptr<asio::ssl::context> Tls;
+    std::optional<websocket::stream<TSecureStream>> SecureSocket;
+#endif
     beast::flat_buffer Buffer;
     bool Reading = false;
     bool ReadDone = false;
     beast::error_code ReadError;
 
+    bool Open() const {
+#if VIRADAVA_LESSON_TLS
+        if (SecureSocket)
+            return true;
+#endif
+        return Socket.has_value();
+    }
+
+    // Runs f on the socket there is.
+    template <class TCall> decltype(auto) With(TCall call) {
+#if VIRADAVA_LESSON_TLS
+        if (SecureSocket)
+            return call(*SecureSocket);
+#endif
+        return call(*Socket);
+    }
+
+    template <class TSocket> void Upgrade(TSocket& socket) {
+        beast::error_code error;
+        beast::tcp_stream& stream = beast::get_lowest_layer(socket);
+        stream.expires_after(Timeout);
+        socket.read_message_max(MaxEventFrame);
+        socket.async_handshake(Address.Text(), "/api/v1/events",
+                               [&](const beast::error_code& e) { error = e; });
+        RunAll(Io);
+        if (error)
+            Unreachable(Address, error);
+        socket.text(true);
+        const std::string hello = EventsHello(Token);
+        socket.async_write(asio::buffer(hello),
+                           [&](const beast::error_code& e, std::size_t) { error = e; });
+        RunAll(Io);
+        if (error)
+            Unreachable(Address, error);
+        // From now on the stream's time limit is the WebSocket's own: pings to a server that is
+        // quiet, and a connection that answers none counted lost.
+        stream.expires_never();
+        websocket::stream_base::timeout limits =
+            websocket::stream_base::timeout::suggested(beast::role_type::client);
+        limits.idle_timeout = std::chrono::seconds(10);
+        limits.keep_alive_pings = true;
+        socket.set_option(limits);
+    }
+
     void Drop() noexcept {
-        if (Socket) {
+        if (Open()) {
             beast::error_code ignored;
-            beast::get_lowest_layer(*Socket).socket().close(ignored);
+            With([&](auto& socket) { beast::get_lowest_layer(socket).socket().close(ignored); });
             // A read still pending ends with the close, at once; the stream's own timers are
             // left to end with it (they keep what they need alive).
             Io.restart();
@@ -198,6 +341,9 @@ struct TLessonEvents::TImpl {
             while (Reading && !ReadDone && std::chrono::steady_clock::now() < end)
                 Io.run_one_for(std::chrono::milliseconds(50));
             Socket.reset();
+#if VIRADAVA_LESSON_TLS
+            SecureSocket.reset();
+#endif
         }
         Buffer.clear();
         Reading = false;
@@ -219,34 +365,23 @@ TLessonEvents::~TLessonEvents() {
 
 void TLessonEvents::Open() {
     impl_->Drop();
-    impl_->Socket.emplace(impl_->Io);
-    auto& socket = *impl_->Socket;
-    beast::tcp_stream& stream = beast::get_lowest_layer(socket);
     try {
-        Connect(impl_->Io, stream, impl_->Address, impl_->Timeout);
-        beast::error_code error;
-        stream.expires_after(impl_->Timeout);
-        socket.read_message_max(MaxEventFrame);
-        socket.async_handshake(impl_->Address.Text(), "/api/v1/events",
-                               [&](const beast::error_code& e) { error = e; });
-        RunAll(impl_->Io);
-        if (error)
-            Unreachable(impl_->Address, error);
-        socket.text(true);
-        const std::string hello = EventsHello(impl_->Token);
-        socket.async_write(asio::buffer(hello),
-                           [&](const beast::error_code& e, std::size_t) { error = e; });
-        RunAll(impl_->Io);
-        if (error)
-            Unreachable(impl_->Address, error);
-        // From now on the stream's time limit is the WebSocket's own: pings to a server that is
-        // quiet, and a connection that answers none counted lost.
-        stream.expires_never();
-        websocket::stream_base::timeout limits =
-            websocket::stream_base::timeout::suggested(beast::role_type::client);
-        limits.idle_timeout = std::chrono::seconds(10);
-        limits.keep_alive_pings = true;
-        socket.set_option(limits);
+        if (!impl_->Address.CertificateFile.empty()) {
+#if VIRADAVA_LESSON_TLS
+            if (!impl_->Tls)
+                impl_->Tls = MakeTlsContext(impl_->Address);
+            auto& socket = impl_->SecureSocket.emplace(impl_->Io, *impl_->Tls);
+            Connect(impl_->Io, beast::get_lowest_layer(socket), impl_->Address, impl_->Timeout);
+            Handshake(impl_->Io, socket.next_layer(), impl_->Address, impl_->Timeout);
+            impl_->Upgrade(socket);
+#else
+            NoTls(impl_->Address);
+#endif
+        } else {
+            auto& socket = impl_->Socket.emplace(impl_->Io);
+            Connect(impl_->Io, beast::get_lowest_layer(socket), impl_->Address, impl_->Timeout);
+            impl_->Upgrade(socket);
+        }
     } catch (...) {
         impl_->Drop();
         throw;
@@ -254,14 +389,16 @@ void TLessonEvents::Open() {
 }
 
 std::optional<TLessonEvent> TLessonEvents::Next(std::chrono::milliseconds wait) {
-    if (!impl_->Socket)
+    if (!impl_->Open())
         throw ELessonUnreachable("Нет связи с сервером урока " + impl_->Address.Text());
     if (!impl_->Reading) {
         impl_->Reading = true;
         impl_->ReadDone = false;
-        impl_->Socket->async_read(impl_->Buffer, [this](const beast::error_code& e, std::size_t) {
-            impl_->ReadError = e;
-            impl_->ReadDone = true;
+        impl_->With([this](auto& socket) {
+            socket.async_read(impl_->Buffer, [this](const beast::error_code& e, std::size_t) {
+                impl_->ReadError = e;
+                impl_->ReadDone = true;
+            });
         });
     }
     impl_->Io.restart();
@@ -271,8 +408,9 @@ std::optional<TLessonEvent> TLessonEvents::Next(std::chrono::milliseconds wait) 
     impl_->Reading = false;
     if (impl_->ReadError) {
         const beast::error_code error = impl_->ReadError;
-        const bool refused = error == websocket::error::closed &&
-                             impl_->Socket->reason().code == websocket::close_code::policy_error;
+        const bool refused = error == websocket::error::closed && impl_->With([](auto& socket) {
+            return socket.reason().code;
+        }) == websocket::close_code::policy_error;
         impl_->Drop();
         if (refused)
             throw ELessonRefused(401, "unknown-token", "Сервер урока не знает этой попытки");

@@ -17,6 +17,9 @@
 struct TLessonAddress {
     std::string Host;
     std::string Port;
+    // HTTPS: the school's certificate of the lesson (PEM) that the server's must be or be signed
+    // by; empty for plain HTTP. Not part of Text().
+    std::string CertificateFile{};
 
     std::string Text() const;
     friend bool operator==(const TLessonAddress&, const TLessonAddress&) = default;

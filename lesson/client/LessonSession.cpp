@@ -174,7 +174,6 @@ void TLessonSession::Finished() {
 
 void TLessonSession::ReadEvents(std::string token) {
     TLessonEvents events(address_, token);
-    bool wasLost = false;
     for (int failed = 0;;) {
         {
             const std::lock_guard<std::mutex> guard(lock_);
@@ -184,11 +183,9 @@ void TLessonSession::ReadEvents(std::string token) {
         try {
             events.Open();
             ChannelLost(EventsChannel, false);
-            if (wasLost) {
-                // What came while the connection was lost: the attempt as it stands now.
-                Queue([this] { ReportAttempt(); });
-                wasLost = false;
-            }
+            // What came before the socket was open (the start, between the join and now) or while
+            // the connection was lost: the attempt as it stands now.
+            Queue([this] { ReportAttempt(); });
             failed = 0;
             for (;;) {
                 {
@@ -213,7 +210,6 @@ void TLessonSession::ReadEvents(std::string token) {
             return;
         } catch (const std::exception&) {
             ChannelLost(EventsChannel, true);
-            wasLost = true;
         }
         try {
             Pause(RetryDelay(++failed));

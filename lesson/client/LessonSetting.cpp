@@ -2,11 +2,13 @@
 #include "lesson/client/LessonSetting.h"
 
 #include "core/cipher/KeySetting.h"
+#include "core/system/Platform.h"
 
 namespace {
 
 constexpr const char* LessonSection = "Lesson";
 constexpr const char* ServerKey = "Server";
+constexpr const char* CertificateKey = "Certificate";
 
 } // namespace
 
@@ -26,7 +28,16 @@ std::optional<TLessonSetting> LessonFromSetting(const TIniFile& ini, const std::
     const std::string value = ini.ReadString(LessonSection, ServerKey, "");
     if (value.empty())
         return std::nullopt;
-    return ParseLessonServer(value, fileName + ", [" + LessonSection + "] " + ServerKey);
+    TLessonSetting setting =
+        ParseLessonServer(value, fileName + ", [" + LessonSection + "] " + ServerKey);
+    setting.CertificateFile = ini.ReadString(LessonSection, CertificateKey, "");
+    if (!setting.CertificateFile.empty() && !Platform::IsFullPath(setting.CertificateFile))
+        throw ELessonSettingError(fileName + ", [" + LessonSection + "] " + CertificateKey + ": «" +
+                                  setting.CertificateFile + "» не полный путь (" +
+                                  Platform::FullPathRule + ")");
+    if (setting.Server)
+        setting.Server->CertificateFile = setting.CertificateFile;
+    return setting;
 }
 
 std::optional<TLessonSetting> LoadLessonSetting() {

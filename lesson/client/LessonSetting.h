@@ -5,6 +5,8 @@
 //   [Lesson]
 //   Server=kabinet-12:8740   (host:port, the port 8740 when left out; or auto: the lessons that
 //                             announce themselves on the network)
+//   Certificate=/etc/viradava/urok.crt   (HTTPS: the lesson's certificate, PEM, a full path; the
+//                             same key the server's HTTPS is set with, without its PrivateKey here)
 // Without the section, or with an empty Server, nothing changes.
 
 #include "core/format/IniFile.h"
@@ -23,6 +25,8 @@ public:
 struct TLessonSetting {
     // nullopt: auto, the lessons found on the network.
     std::optional<TLessonAddress> Server;
+    // HTTPS with this certificate checked; empty for plain HTTP.
+    std::string CertificateFile{};
 
     friend bool operator==(const TLessonSetting&, const TLessonSetting&) = default;
 };

@@ -199,6 +199,15 @@ TEST(LessonSettingTest, TheServerIsAnAddressOrAuto) {
     EXPECT_EQ(read("[Lesson]\nServer=auto\n"), TLessonSetting{});
     EXPECT_EQ(read("[Lesson]\nServer=kabinet-12:8741\n"),
               (TLessonSetting{TLessonAddress{"kabinet-12", "8741"}}));
+    // HTTPS: the lesson's certificate, for the server named.
+#ifdef _WIN32
+    const std::string certificate = "C:\\Viradava\\urok.crt";
+#else
+    const std::string certificate = "/etc/viradava/urok.crt";
+#endif
+    const TLessonSetting secure{TLessonAddress{"kabinet-12", "8740", certificate}, certificate};
+    EXPECT_EQ(read("[Lesson]\nServer=kabinet-12\nCertificate=" + certificate + "\n"), secure);
+    EXPECT_THROW(read("[Lesson]\nServer=auto\nCertificate=urok.crt\n"), ELessonSettingError);
     try {
         read("[Lesson]\nServer=kabinet 12\n");
         FAIL();

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -205,8 +206,9 @@ TEST_F(LessonServerTest, TheLessonWaitsForTheTeachersStart) {
     Launch(false);
     TPupilSide pupil(server->Address());
     ASSERT_TRUE(pupil.Join(server->Code)) << pupil.Problem;
-    ASSERT_TRUE(pupil.Queue.RunUntil([&] { return !pupil.Steps.empty(); }));
-    EXPECT_TRUE(pupil.Steps.front().Waiting());
+    // The join's state, and again once the socket of the events is open.
+    ASSERT_TRUE(pupil.Queue.RunUntil([&] { return pupil.Steps.size() >= 2; }));
+    EXPECT_TRUE(pupil.Steps[0].Waiting() && pupil.Steps[1].Waiting());
     EXPECT_FALSE(pupil.Ready);
     // Nothing to answer before the start.
     TLessonClient client(server->Address());
@@ -321,6 +323,66 @@ TEST_F(LessonServerTest, TheServersRefusalsAndAJoinAgain) {
     // The same answer again gets the same reply and counts once.
     const TRemoteStep resent = client.Answer(again.Token, 1, 2);
     EXPECT_EQ(resent, one);
+}
+
+// The school's certificate of the lesson, made for 127.0.0.1, and a stranger's.
+bool MakeCertificate(const std::string& dir, const std::string& name, const std::string& ip) {
+    const std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" + ip +
+        " -addext subjectAltName=IP:" + ip + " -keyout " + dir + "/" + name + ".key -out " + dir +
+        "/" + name + ".crt >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST_F(LessonServerTest, OverHttpsTheServersCertificateIsTheSchools) {
+    const std::string certs = data.Path().string();
+    if (!MakeCertificate(certs, "urok", "127.0.0.1") ||
+        !MakeCertificate(certs, "chuzhoy", "127.0.0.1"))
+        GTEST_SKIP() << "openssl cannot make a certificate here";
+    // The teacher's computer's setting: the server speaks HTTPS on the pupils' port.
+    std::filesystem::create_directories(config.Path() / "viradava");
+    WriteBytes(config.Path() / "viradava" / "viradava.conf",
+               "[Lesson]\nCertificate=" + certs + "/urok.crt\nPrivateKey=" + certs + "/urok.key\n");
+    Launch(false);
+    TLessonAddress address = server->Address();
+    address.CertificateFile = certs + "/urok.crt";
+
+    TPupilSide pupil(address);
+    ASSERT_TRUE(pupil.Join(server->Code)) << pupil.Problem;
+    // The start comes over the WebSocket, through TLS too: once the socket is open (its opening
+    // reports the attempt again), nothing else would bring it.
+    ASSERT_TRUE(pupil.Queue.RunUntil([&] { return pupil.Steps.size() >= 2; }));
+    EXPECT_TRUE(pupil.Steps[1].Waiting());
+    ASSERT_EQ(server->Console("POST", "/api/v1/console/start").Status, 200);
+    ASSERT_TRUE(pupil.Queue.RunUntil([&] { return pupil.Ready; }));
+    EXPECT_EQ(pupil.View.Question, "Вопрос 1");
+    ASSERT_TRUE(pupil.Answer(2));
+    EXPECT_EQ(pupil.View.Question, "Вопрос 2");
+    EXPECT_TRUE(pupil.Refusals.empty());
+
+    // A server whose certificate is not the school's, a name the certificate does not hold, and
+    // plain HTTP to it: no lesson.
+    struct TCase {
+        const char* Name;
+        TLessonAddress Address;
+    };
+    const TCase cases[] = {
+        {"a stranger's certificate", {"127.0.0.1", server->Port, certs + "/chuzhoy.crt"}},
+        {"another name", {"localhost", server->Port, certs + "/urok.crt"}},
+        {"plain HTTP", {"127.0.0.1", server->Port}},
+        {"no such certificate file", {"127.0.0.1", server->Port, certs + "/net.crt"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLessonClient client(c.Address, std::chrono::seconds(2));
+        EXPECT_THROW(client.Lesson(), std::exception);
+    }
+    try {
+        TLessonClient(cases[0].Address).Lesson();
+    } catch (const ELessonUnreachable& error) {
+        EXPECT_NE(std::string(error.what()).find("certificate verify failed"), std::string::npos)
+            << error.what();
+    }
 }
 
 } // namespace
