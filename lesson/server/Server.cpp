@@ -59,6 +59,8 @@ struct TLessonServer::TImpl : ILessonOutlet {
     TLessonStore* Store = nullptr;
     std::unique_ptr<TLesson> Lesson;
     std::size_t Connections = 0;
+    // Set while the server goes: the sessions that go with the io_context change nothing more.
+    bool Stopping = false;
     asio::io_context Io{1};
 #if VIRADAVA_LESSON_TLS
     std::optional<asio::ssl::context> Tls;
@@ -95,7 +97,7 @@ struct TLessonServer::TImpl : ILessonOutlet {
         }
     }
     void Changed() override {
-        if (SnapshotPending)
+        if (SnapshotPending || Stopping)
             return;
         SnapshotPending = true;
         SnapshotTimer.expires_at(
@@ -491,6 +493,7 @@ TLessonServer::~TLessonServer() {
     std::promise<void> drained;
     impl_->Store->AfterQueued([&drained](bool) { drained.set_value(); });
     drained.get_future().wait();
+    impl_->Stopping = true;
 }
 
 std::uint16_t TLessonServer::PupilPort() const {
