@@ -20,7 +20,8 @@ VIRADAVA_RUN_PACKAGES=(
 # the package tools, the office suite of the spreadsheet test, the lesson's DNS-SD (Avahi's client
 # library, and the daemon and D-Bus its test starts in a network of its own) and the browser of the
 # console's test, and the Windows tree's cross compiler, Wine, NSIS, the MSI's wixl and msitools,
-# and osslsigncode, which signs the Windows packages and checks their signatures.
+# osslsigncode, which signs the Windows packages and checks their signatures, and the Python
+# that reads the registry's exports in the Windows packages' tests.
 VIRADAVA_PACKAGES=(
   "${VIRADAVA_RUN_PACKAGES[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -36,7 +37,7 @@ VIRADAVA_PACKAGES=(
   libpugixml-dev libxml2-dev poppler-utils
   avahi-daemon avahi-utils dbus-daemon iproute2 util-linux
   chromium chromium-driver python3-selenium
-  g++-mingw-w64-x86-64-posix wine wine64 nsis wixl msitools osslsigncode
+  g++-mingw-w64-x86-64-posix wine wine64 nsis wixl msitools osslsigncode python3
 )
 
 # viradava_install_packages [PACKAGE...]: installs those of the packages (by default the whole

@@ -13,7 +13,7 @@
 # CTest sets VIRADAVA_UCHENIK_EXE, VIRADAVA_T4T_EXE and VIRADAVA_EXAMPLES_DIR besides common.sh's.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 : "${VIRADAVA_UCHENIK_EXE:?}" "${VIRADAVA_T4T_EXE:?}" "${VIRADAVA_EXAMPLES_DIR:?}"
-need wine wineserver wixl msibuild msiinfo makensis convert x86_64-w64-mingw32-strip iconv
+need wine wineserver wixl msibuild msiinfo makensis convert x86_64-w64-mingw32-strip iconv python3
 
 export SOURCE_DATE_EPOCH=1700000000
 out="$scratch/out"
