@@ -5,7 +5,9 @@
 // run alone giving the same texts.
 
 #include "core/format/IniFile.h"
+#include "core/journal/Journal.h"
 #include "core/journal/JournalRecord.h"
+#include "core/journal/JournalSetting.h"
 #include "core/run/Summary.h"
 #include "core/run/TestRun.h"
 #include "lesson/server/LessonStore.h"
@@ -554,11 +556,15 @@ constexpr int MostSteps = 40; // then the lesson is ended
 class TSameTextsTest : public TLessonServerTest {
 protected:
     // Through the pupil's program alone: the run over the file, with its working copy.
-    TShown Alone(const std::string& plain, const std::string& name) {
+    // Through the pupil's program alone, its class journal written into journalDir.
+    TShown Alone(const std::string& plain, const std::string& name, const std::string& journalDir) {
         TRecordingView alone;
         TTestRun pupil(alone, [] { return TestKey; });
         pupil.TestFileName = MakeTest(plain, name);
+        TJournal journal(TJournalSetting{journalDir, true});
+        journal.SetPupil("Иванов Пётр", "7Б");
         pupil.StartTestRun();
+        journal.Begin(pupil);
         TShown shown;
         const auto question = [&] {
             return json{{"number", pupil.QuestionNo},
@@ -578,7 +584,7 @@ protected:
                 ended = true;
                 break;
             }
-            pupil.ProcessAnswer(choices[static_cast<std::size_t>(step)]);
+            journal.Answered(pupil.ProcessAnswer(choices[static_cast<std::size_t>(step)]));
             std::string text = json(std::vector<std::string>(alone.Messages.begin() + messages,
                                                              alone.Messages.end()))
                                    .dump();
@@ -654,13 +660,44 @@ TEST_F(TSameTextsTest, TheLessonShowsWhatThePupilsProgramShowsAlone) {
             tests.push_back({corpus.Name, corpus.Bytes});
     }
     ASSERT_GT(tests.size(), 10u);
+    int journals = 0;
     for (const auto& [name, plain] : tests) {
         SCOPED_TRACE(name);
-        const TShown alone = Alone(plain, name);
+        const std::string journalDir = dir / ("journal-" + name);
+        std::filesystem::create_directory(journalDir);
+        const TShown alone = Alone(plain, name, journalDir);
         const TShown lesson = Lesson(plain, name);
         EXPECT_EQ(lesson.Steps, alone.Steps);
         EXPECT_EQ(lesson.Result, alone.Result);
+        if (lesson.Result["line"] != "")
+            continue; // ended by the teacher: the pupil's program alone has no such end
+        // The journal's table of the attempt: the same counts, grade, state and figures per
+        // question from the lesson's database as from the pupil's own record.
+        ++journals;
+        WriteBytes(dir / LessonKeyName, std::string(RecordKey.begin(), RecordKey.end()));
+        TResultsOptions fromFolder, fromDatabase;
+        fromFolder.Folder = journalDir;
+        fromDatabase.Database = dir / "urok.sqlite";
+        fromFolder.Json = fromDatabase.Json = true;
+        const auto table = [](const std::string& report) {
+            json parsed = json::parse(report);
+            json rows = json::array();
+            for (json attempt : parsed["attempts"]) {
+                for (const char* own : {"file", "attempt", "test_sha256", "started", "started_utc",
+                                        "offset", "host", "account", "file_owner", "other_owner"})
+                    attempt.erase(own);
+                rows.push_back(attempt);
+            }
+            json questions = json::array();
+            for (const json& test : parsed["tests"])
+                questions.push_back(test["questions"]);
+            return json{{"attempts", rows}, {"questions", questions}};
+        };
+        const json fromPupil = table(RunResults(fromFolder, TestKey));
+        EXPECT_EQ(fromPupil["attempts"].size(), 1u);
+        EXPECT_EQ(table(RunResults(fromDatabase, TestKey)), fromPupil);
     }
+    EXPECT_GT(journals, 10);
 }
 
 } // namespace
