@@ -2,6 +2,7 @@
 #include "lesson/server/Server.h"
 
 #include "lesson/console/ConsolePage.h"
+#include "lesson/pupil/PupilPage.h"
 
 // Before Asio: Boost 1.74's awaitable.hpp uses std::exchange without including it.
 #include <utility>
@@ -314,6 +315,17 @@ private:
             THttpReply page{200, std::string(ConsolePageHtml()), "text/html; charset=utf-8", {}};
             page.Headers.emplace_back("Content-Security-Policy", std::string(ConsolePageCsp()));
             page.Headers.emplace_back("Referrer-Policy", "no-referrer");
+            return Send(page, version, keepAlive);
+        }
+        // The pupil's page, for a pupil with only a browser (also the join link /?code=NNNNNN).
+        if (!console_ && path == "/") {
+            if (request.method() != http::verb::get)
+                return Send(ErrorReply(405, "bad-method", "Неверный метод запроса."), version,
+                            keepAlive);
+            THttpReply page{200, std::string(PupilPageHtml()), "text/html; charset=utf-8", {}};
+            page.Headers.emplace_back("Content-Security-Policy", std::string(PupilPageCsp()));
+            page.Headers.emplace_back("Referrer-Policy", "no-referrer");
+            page.Headers.emplace_back("Cache-Control", "no-store");
             return Send(page, version, keepAlive);
         }
         THttpRequest lessonRequest;
