@@ -18,10 +18,11 @@ VIRADAVA_RUN_PACKAGES=(
 # What scripts/test needs besides: the test and benchmark libraries, the importer's libraries,
 # the lesson server's SQLite, the sanitizers' compiler, the X tools of the drives and screenshots,
 # the package tools, the office suite of the spreadsheet test, the lesson's DNS-SD (Avahi's client
-# library, and the daemon and D-Bus its test starts in a network of its own) and the browser of the
-# console's test, and the Windows tree's cross compiler, Wine, NSIS, the MSI's wixl and msitools,
-# osslsigncode, which signs the Windows packages and checks their signatures, and the Python
-# that reads the registry's exports in the Windows packages' tests.
+# library, and the daemon and D-Bus its test starts in a network of its own), the browser of the
+# console's and the pupil's page's tests and npm, which fetches the page's accessibility checker,
+# and the Windows tree's cross compiler, Wine, NSIS, the MSI's wixl and msitools, osslsigncode,
+# which signs the Windows packages and checks their signatures, and the Python that reads the
+# registry's exports in the Windows packages' tests.
 VIRADAVA_PACKAGES=(
   "${VIRADAVA_RUN_PACKAGES[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -36,9 +37,16 @@ VIRADAVA_PACKAGES=(
   libreoffice-calc-nogui
   libpugixml-dev libxml2-dev poppler-utils
   avahi-daemon avahi-utils dbus-daemon iproute2 util-linux
-  chromium chromium-driver python3-selenium
+  chromium chromium-driver python3-selenium npm
   g++-mingw-w64-x86-64-posix wine wine64 nsis wixl msitools osslsigncode python3
 )
+
+# viradava_install_npm: the browser tests' packages from the npm registry (tests/npm, pinned with
+# their hashes in package-lock.json; no install scripts run), when they are not there yet.
+viradava_install_npm() {
+  [ -f "$VIRADAVA_ROOT/tests/npm/node_modules/axe-core/axe.min.js" ] && return 0
+  (cd "$VIRADAVA_ROOT/tests/npm" && npm ci --ignore-scripts --no-audit --no-fund)
+}
 
 # viradava_install_packages [PACKAGE...]: installs those of the packages (by default the whole
 # list, VIRADAVA_PACKAGES) that are missing.

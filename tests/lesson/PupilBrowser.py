@@ -7,9 +7,13 @@ in the middle carries the same attempt on); another types the code and takes it 
 alone (1 to 4 and а to г, Enter and Space). Each result window's numbers, grade, wrong list and
 log are checked against the answers given; a question and an answer made to look like HTML show
 as those characters; at 360, 768 and 1280 pixels wide nothing is cut and nothing scrolls
-sideways. Nothing the page does may break its Content-Security-Policy or raise a script error.
+sideways. With --axe (axe-core's axe.min.js, from the npm registry: tests/npm), every screen of
+the page, the message box included, is checked for accessibility: no violation of the serious or
+critical kind. Nothing the page does may break its Content-Security-Policy or raise a script
+error.
 
-Usage: PupilBrowser.py --server viradava-urok --t4t t4t [--screenshots DIR] [--keep]
+Usage: PupilBrowser.py --server viradava-urok --t4t t4t [--axe axe.min.js] [--screenshots DIR]
+                       [--keep]
 Exits 77 (skipped) with the reason when Chromium, chromedriver or Selenium is missing."""
 
 import argparse
@@ -185,6 +189,28 @@ def shots(driver, directory, name, failures):
     size(driver, 1280)
 
 
+def accessible(driver, args, screen, failures):
+    """axe-core's check of the page as it stands: no serious or critical violation."""
+    if not args.axe:
+        return
+    if not driver.execute_script("return !!window.axe"):
+        # Put in through the driver, as a tool is: the page's own policy lets no other script in.
+        with open(args.axe, encoding="utf-8") as source:
+            driver.execute_script(source.read())
+    found = driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        axe.run(document, {resultTypes: ['violations']}).then(
+            (r) => done(r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+                           .map((v) => v.id + ' (' + v.impact + '): ' +
+                                v.nodes.map((n) => n.target.join(' ')).join(', '))),
+            (e) => done(['axe failed: ' + e]));""")
+    failures.check(not found, f"{screen}: no serious or critical accessibility violation: {found}")
+    checked.append(screen)
+
+
+checked = []
+
+
 def run(args, work, failures):
     plain = bool(args.screenshots)
     source_path = os.path.join(work, "urok.txt")
@@ -221,6 +247,7 @@ def run(args, work, failures):
         failures.check(driver.find_element(By.ID, "code").get_property("value") == code,
                        "the join link fills the code in")
         failures.check(cb.text(driver, "lessonTitle") == cb.TITLE, "the lesson's title")
+        accessible(driver, args, "the name box", failures)
         # The server's own check of the name, as the pupil's program's box says it.
         driver.find_element(By.ID, "class").send_keys("7Б")
         driver.find_element(By.ID, "joinButton").click()
@@ -239,6 +266,7 @@ def run(args, work, failures):
         driver.find_element(By.ID, "joinButton").click()
         cb.wait(driver, lambda: visible(driver, "waiting"), "the pupil waits for the teacher",
                 failures)
+        accessible(driver, args, "the wait", failures)
         server.call("POST", "/api/v1/console/start")
 
         # The mouse.
@@ -255,11 +283,13 @@ def run(args, work, failures):
                 cb.wait(driver, lambda: visible(driver, "messageBox") and
                         cb.text(driver, "messageText") == "Выбери ответ.",
                         "confirming with nothing picked says «Выбери ответ.»", failures)
+                accessible(driver, args, "the message box", failures)
                 driver.find_element(By.ID, "messageOk").click()
                 cb.wait(driver, lambda: not visible(driver, "messageBox"), "OK closes it",
                         failures)
                 driver.find_element(By.ID, "box3").click()
                 failures.check(pick_colours(driver, 3), "a picked box is lime, its answer blue")
+                accessible(driver, args, "the testing window", failures)
                 # Clicking an answer's text picks nothing.
                 driver.find_element(By.ID, "answer1").click()
                 failures.check(pick_colours(driver, 3), "an answer's text picks nothing")
@@ -279,6 +309,7 @@ def run(args, work, failures):
             driver.find_element(By.ID, f"box{MOUSE[n - 1]}").click()
             driver.find_element(By.ID, "confirm").click()
         check_result(driver, server, MOUSE, "the mouse", failures, plain)
+        accessible(driver, args, "the result window", failures)
         pupils = server.snapshot()["pupils"]
         failures.check(len(pupils) == 1 and pupils[0]["name"] == "Иванов Пётр" and
                        pupils[0]["state"] == "finished" and pupils[0]["grade"] == "3",
@@ -332,6 +363,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--server", required=True)
     parser.add_argument("--t4t", required=True)
+    parser.add_argument("--axe", help="axe-core's axe.min.js, for the accessibility check")
     parser.add_argument("--screenshots", help="a folder for the page's screenshots")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     args = parser.parse_args()
@@ -358,6 +390,10 @@ def main():
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
     print("Two pupils took the test in Chromium, with the mouse and with the keyboard.")
+    if args.axe:
+        print("No serious or critical accessibility violation in: " + ", ".join(checked) + ".")
+    else:
+        print("The accessibility check was not run (no --axe).")
     return 0
 
 
