@@ -3,7 +3,8 @@
 // The pupil's side of the lesson's protocol over the network (docs/lesson-protocol.md): HTTP/1.1
 // requests on one kept-alive connection, and the WebSocket of the lesson's events. Every call
 // blocks, with a time limit, and is meant for a worker thread (TLessonSession). Boost.Beast is
-// kept inside LessonClient.cpp, the one file that compiles it.
+// kept inside LessonClient.cpp (the requests) and LessonEvents.cpp (the WebSocket), the two files
+// that compile it.
 
 #include "lesson/client/LessonReplies.h"
 
