@@ -249,6 +249,8 @@ def run(args, work, failures):
         wait(driver, lambda: text(driver, "code") == code,
              f"the console shows the lesson's code {code}", failures)
         failures.check(re.fullmatch(r"\d{6}", code), f"the code is 6 digits: {code}")
+        failures.check(driver.find_element(By.ID, "code").accessible_name == " ".join(code),
+                       "a screen reader reads the code digit by digit")
         failures.check(server.token not in driver.current_url,
                        "the token is taken out of the address bar")
         failures.check(text(driver, "title") == TITLE, "the lesson's title")
