@@ -13,12 +13,14 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -31,6 +33,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -315,9 +318,111 @@ QWidget* TEditorWindow::CreateQuestionFields(QWidget* top) {
     setTabOrder(AnswerEdits[3], RightButtons[0]);
     for (int k = 1; k < 4; ++k)
         setTabOrder(RightButtons[k - 1], RightButtons[k]);
-    grid->setRowStretch(7, 1);
+    grid->addWidget(CreateOptionsBox(right), 7, 0, 1, 2);
+    grid->setRowStretch(8, 1);
     grid->setColumnStretch(1, 1);
     return right;
+}
+
+// «Параметры теста»: the four options, within their bounds as they are set.
+QWidget* TEditorWindow::CreateOptionsBox(QWidget* parent) {
+    OptionsBox = new QGroupBox(QStringLiteral("Параметры теста"), parent);
+    OptionsBox->setObjectName(QStringLiteral("OptionsBox"));
+    auto* grid = new QGridLayout(OptionsBox);
+    const auto check = [this](const QString& text, const char* name) {
+        auto* box = new QCheckBox(text, OptionsBox);
+        box->setObjectName(QString::fromLatin1(name));
+        return box;
+    };
+    const auto spin = [this](int low, int high, const QString& suffix, const QString& accessible,
+                             const char* name) {
+        auto* box = new QSpinBox(OptionsBox);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setRange(low, high);
+        box->setSuffix(suffix);
+        box->setAccessibleName(accessible);
+        // The keys reach the field inside, which a screen reader names on its own.
+        if (auto* field = box->findChild<QLineEdit*>())
+            field->setAccessibleName(accessible);
+        box->setKeyboardTracking(false);
+        return box;
+    };
+    ShuffleQuestionsBox = check(QStringLiteral("Перемешивать вопросы"), "ShuffleQuestionsBox");
+    ShuffleAnswersBox = check(QStringLiteral("Перемешивать ответы"), "ShuffleAnswersBox");
+    DrawBox = check(QStringLiteral("Задавать не все вопросы, а"), "DrawBox");
+    DrawCount = spin(1, 1, QString(), QStringLiteral("Вопросов в попытке"), "DrawCount");
+    TimeLimitBox = check(QStringLiteral("Ограничить время:"), "TimeLimitBox");
+    TimeLimitMinutes = spin(MinTimeLimit, MaxTimeLimit, QStringLiteral(" мин"),
+                            QStringLiteral("Время на тест, минут"), "TimeLimitMinutes");
+    grid->addWidget(ShuffleQuestionsBox, 0, 0, 1, 2);
+    grid->addWidget(ShuffleAnswersBox, 1, 0, 1, 2);
+    grid->addWidget(DrawBox, 2, 0);
+    grid->addWidget(DrawCount, 2, 1);
+    grid->addWidget(TimeLimitBox, 3, 0);
+    grid->addWidget(TimeLimitMinutes, 3, 1);
+    grid->setColumnStretch(2, 1);
+    for (QCheckBox* box : {ShuffleQuestionsBox, ShuffleAnswersBox, DrawBox, TimeLimitBox})
+        connect(box, &QCheckBox::toggled, this, [this] { OptionsEdited(); });
+    for (QSpinBox* box : {DrawCount, TimeLimitMinutes})
+        connect(box, &QSpinBox::valueChanged, this, [this] { OptionsEdited(); });
+    return OptionsBox;
+}
+
+void TEditorWindow::ShowOptions() {
+    const bool wasShowing = showing_;
+    showing_ = true;
+    const TTestOptions options = document_.Options();
+    const int count = std::max(static_cast<int>(document_.QuestionCount()), 1);
+    ShuffleQuestionsBox->setChecked(options.ShuffleQuestions);
+    ShuffleAnswersBox->setChecked(options.ShuffleAnswers);
+    DrawCount->setRange(1, count);
+    DrawBox->setChecked(options.QuestionsPerAttempt > 0);
+    if (options.QuestionsPerAttempt > 0)
+        DrawCount->setValue(options.QuestionsPerAttempt);
+    DrawCount->setEnabled(options.QuestionsPerAttempt > 0);
+    TimeLimitBox->setChecked(options.TimeLimitMinutes > 0);
+    if (options.TimeLimitMinutes > 0)
+        TimeLimitMinutes->setValue(options.TimeLimitMinutes);
+    TimeLimitMinutes->setEnabled(options.TimeLimitMinutes > 0);
+    showing_ = wasShowing;
+}
+
+void TEditorWindow::OptionsEdited() {
+    if (showing_)
+        return;
+    Guarded([&] {
+        // What the box says, written; a value the file had that the box cannot show (out of its
+        // range, not a number) is left as it is while its option is not touched.
+        TTestDocument after = document_;
+        const TTestOptions now = document_.Options();
+        bool changed = false;
+        const auto flag = [&](std::string_view key, bool was, bool is) {
+            if (was == is)
+                return;
+            after.SetInfoValue(key, is ? std::optional<std::string>("1") : std::nullopt);
+            changed = true;
+        };
+        flag(ShuffleQuestionsKey, now.ShuffleQuestions, ShuffleQuestionsBox->isChecked());
+        flag(ShuffleAnswersKey, now.ShuffleAnswers, ShuffleAnswersBox->isChecked());
+        const auto number = [&](std::string_view key, std::int32_t was, bool on, int value) {
+            const std::int32_t is = on ? value : 0;
+            if (was == is)
+                return;
+            after.SetInfoValue(key, on ? std::optional<std::string>(std::to_string(value))
+                                       : std::nullopt);
+            changed = true;
+        };
+        number(QuestionsPerAttemptKey, now.QuestionsPerAttempt, DrawBox->isChecked(),
+               DrawCount->value());
+        number(TimeLimitKey, now.TimeLimitMinutes, TimeLimitBox->isChecked(),
+               TimeLimitMinutes->value());
+        DrawCount->setEnabled(DrawBox->isChecked());
+        TimeLimitMinutes->setEnabled(TimeLimitBox->isChecked());
+        if (!changed)
+            return;
+        undoStack_->push(new TWholeTestCommand(*this, document_, std::move(after), current_,
+                                               current_, QStringLiteral("параметры теста")));
+    });
 }
 
 // The problems, live.
@@ -590,6 +695,8 @@ void TEditorWindow::DocumentChanged() {
 
 void TEditorWindow::RefreshProblems() {
     problemsTimer_->stop();
+    // The options' box follows the test: an undo, a question added or deleted (N's bound).
+    ShowOptions();
     QElapsedTimer clock;
     clock.start();
     std::vector<TTestProblem> problems = document_.Problems();

@@ -17,6 +17,9 @@
 class QAction;
 class QIcon;
 class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QSpinBox;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -98,6 +101,14 @@ public:
     TOneLineTextEdit* QuestionEdit;
     std::array<QLineEdit*, 4> AnswerEdits;
     std::array<QRadioButton*, 4> RightButtons;
+    // «Параметры теста»: the options of [INFO], written as they are set.
+    QGroupBox* OptionsBox;
+    QCheckBox* ShuffleQuestionsBox;
+    QCheckBox* ShuffleAnswersBox;
+    QCheckBox* DrawBox;
+    QSpinBox* DrawCount;
+    QCheckBox* TimeLimitBox;
+    QSpinBox* TimeLimitMinutes;
     QListWidget* ProblemList;
     QLabel* ProblemHeading;
     QLabel* KeyStatus;
@@ -155,6 +166,12 @@ private:
 
     void FieldEdited(TQuestionField field, const QString& text);
     void ShowCurrentQuestion();
+    QWidget* CreateOptionsBox(QWidget* parent);
+    // The box as the test's options stand; the number's bounds those of the test's count.
+    void ShowOptions();
+    // The teacher changed an option: its key written (nullopt: removed), one step to undo.
+    void OptionEdited(std::string_view key, const std::optional<std::string>& value);
+    void OptionsEdited();
     void DocumentChanged();
     void RefreshProblems();
     void UpdateTitle();

@@ -2,6 +2,8 @@
 #include "editor/PreviewWindow.h"
 
 #include "core/format/IniFile.h"
+#include "core/run/AttemptPlan.h"
+#include "core/run/TestRun.h"
 #include "ui/Unit2.h"
 
 #include <QGuiApplication>
@@ -13,6 +15,41 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+namespace {
+
+// The test as one attempt shows it, drawn as the pupil's program draws it: the questions at their
+// positions (numbered 1 up), the answers in their places, the right one's place marked.
+void FollowPlan(TShownTest& test) {
+    const TAttemptPlan plan = MakeAttemptPlan(test.Options, test.Total, RandomPlanSeed());
+    std::vector<TShownQuestion> planned;
+    for (std::int32_t p = 1; p <= plan.Size(); ++p) {
+        const std::int64_t n = plan.QuestionAt(p);
+        TShownQuestion q;
+        q.Question = MissingText;
+        q.Answers = {MissingText, MissingText, MissingText, MissingText};
+        q.Right = RightUnreadable;
+        for (const TShownQuestion& shown : test.Questions) {
+            if (shown.N <= n && n <= shown.Through) {
+                q = shown;
+                break;
+            }
+        }
+        TShownQuestion at = q;
+        at.N = at.Through = p;
+        for (int place = 1; place <= 4; ++place)
+            at.Answers[static_cast<std::size_t>(place - 1)] =
+                q.Answers[static_cast<std::size_t>(plan.AnswerAt(p, place) - 1)];
+        if (q.Right >= 1 && q.Right <= 4)
+            at.Right = plan.PlaceOf(p, q.Right);
+        planned.push_back(std::move(at));
+    }
+    test.Questions = std::move(planned);
+    if (test.Options.QuestionsPerAttempt > 0)
+        test.TotalText = std::to_string(plan.Size());
+}
+
+} // namespace
 
 TPreviewWindow::TPreviewWindow(const TTestDocument& document, const QString& testName,
                                const QString& path, int start, QWidget* parent)
@@ -28,8 +65,14 @@ TPreviewWindow::TPreviewWindow(const TTestDocument& document, const QString& tes
     Form2->setFocusPolicy(Qt::NoFocus);
     for (QWidget* child : Form2->findChildren<QWidget*>())
         child->setFocusPolicy(Qt::NoFocus);
+    // With options, one attempt as a pupil gets it; its countdown as it starts.
+    if (test_.Options.Reorders())
+        FollowPlan(test_);
     Form2->SetTestName(testName, path);
     Form2->SetTotal(QString::fromStdString(test_.TotalText));
+    if (test_.Options.TimeLimitMinutes > 0)
+        Form2->SetTimeLeft(QString::fromStdString(
+            TTestRun::TimeLeftText(std::int64_t{test_.Options.TimeLimitMinutes} * 60)));
     layout->addWidget(Form2, 1);
 
     auto* bar = new QHBoxLayout;

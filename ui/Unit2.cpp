@@ -123,21 +123,32 @@ void TForm2::RefuseAnswers() {
     Button1->setEnabled(false);
 }
 
+namespace {
+
+// The countdown's row, made right under GroupBox3.
+constexpr Layout::TControlRow TimeLeftRows[] = {[] {
+    Layout::TControlRow row = Layout::Form2TimeLeft[0];
+    row.Parent = nullptr;
+    return row;
+}()};
+
+} // namespace
+
 void TForm2::SetTimeLeft(const QString& text) {
     if (TimeLeft == nullptr) {
-        timeControls_ = BuildControls(GroupBox3, Layout::Form2TimeLeft, font());
+        timeControls_ = BuildControls(GroupBox3, TimeLeftRows, font());
         TimeLeft = ControlNamed<QLabel>(timeControls_, "TimeLeft");
         if (scale_ != 1.0)
-            ApplyLayout(timeControls_, Layout::Form2TimeLeft, ArialPx(Form2Window.FontPx), scale_);
+            ApplyLayout(timeControls_, TimeLeftRows, ArialPx(Form2Window.FontPx), scale_);
         TimeLeft->show();
-        // A few times a second, so that the shown second turns when it does.
-        clock_ = new QTimer(this);
-        clock_->setInterval(250);
-        connect(clock_, &QTimer::timeout, this, [this] {
-            if (program_ != nullptr)
-                program_->Flow().ClockTick();
-        });
-        clock_->start();
+        // A few times a second, so that the shown second turns when it does; a window of no
+        // test run (the editor's preview) shows the time and counts nothing down.
+        if (program_ != nullptr) {
+            clock_ = new QTimer(this);
+            clock_->setInterval(250);
+            connect(clock_, &QTimer::timeout, this, [this] { program_->Flow().ClockTick(); });
+            clock_->start();
+        }
     }
     TimeLeft->setText(text);
     // Read on demand, without an event each second; the warnings come through AnnounceTimeLeft.
@@ -227,7 +238,7 @@ double TForm2::ScaleLayout(QSize clientSize) {
         scale_ = factor;
         ApplyLayout(controls_, Form2Layout(), ArialPx(Form2Window.FontPx), scale_);
         if (TimeLeft != nullptr)
-            ApplyLayout(timeControls_, Layout::Form2TimeLeft, ArialPx(Form2Window.FontPx), scale_);
+            ApplyLayout(timeControls_, TimeLeftRows, ArialPx(Form2Window.FontPx), scale_);
     }
     return scale_;
 }

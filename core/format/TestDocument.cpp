@@ -883,6 +883,45 @@ void TTestDocument::Renumber(const std::vector<std::optional<std::size_t>>& orde
         SetCountValue();
 }
 
+std::optional<std::string> TTestDocument::InfoValue(std::string_view key) const {
+    if (!infoSection_)
+        return std::nullopt;
+    const std::optional<std::size_t> line = FindEntry(*infoSection_, key);
+    if (!line)
+        return std::nullopt;
+    const TLineParse p = ParseLine(lines_[*line].Content);
+    if (!p.HasValue)
+        return std::nullopt;
+    return ReadValue(p.Value, wellFormed_);
+}
+
+void TTestDocument::SetInfoValue(std::string_view key, const std::optional<std::string>& value) {
+    if (InfoValue(key) == value)
+        return;
+    if (!infoSection_)
+        SetCountValue();
+    const std::optional<std::size_t> line = FindEntry(*infoSection_, key);
+    if (!value) {
+        if (!line)
+            return;
+        // The line end of the line removed stays with the line before, when it was the last.
+        if (lines_[*line].End.empty() && *line > 0)
+            lines_[*line - 1].End.clear();
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*line));
+    } else {
+        WriteValue(*infoSection_, key, *value);
+    }
+    MarkChanged();
+    Reindex();
+}
+
+TTestOptions TTestDocument::Options() const {
+    std::array<std::optional<std::string>, 4> values;
+    for (std::size_t i = 0; i < OptionKeys.size(); ++i)
+        values[i] = InfoValue(OptionKeys[i]);
+    return TestOptionsOf(values, static_cast<std::int32_t>(questions_.size()));
+}
+
 // [INFO] NumberOfQuestions set to the number of questions; an [INFO] is added before the first
 // section when the test has none.
 void TTestDocument::SetCountValue() {

@@ -99,6 +99,14 @@ public:
     // in the places question sections had (a sorted file stays sorted).
     void MoveQuestion(std::size_t from, std::size_t to);
 
+    // A value of [INFO] as the reader gives it (the test options), nullopt when its key has none.
+    std::optional<std::string> InfoValue(std::string_view key) const;
+    // Writes it in place of the first line of its key (or after [INFO]'s last line; an [INFO]
+    // with the count is made when the test has none); nullopt removes that line.
+    void SetInfoValue(std::string_view key, const std::optional<std::string>& value);
+    // The test options as they take effect.
+    TTestOptions Options() const;
+
     // Whether anything has been changed since it was read; a test made by FromQuestions has.
     bool Modified() const;
 
