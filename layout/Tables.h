@@ -33,6 +33,7 @@ inline constexpr TControlRow Form1Controls[] = {
 inline constexpr TControlRow Form2TimeLeft[] = {
     {.Name = "TimeLeft",
      .Kind = TKind::Label,
+     .Parent = "GroupBox3",
      .Geometry = {722, 28, 192, 28},
      .FontPx = 21,
      .TextColor = Navy,

@@ -274,6 +274,15 @@ HFONT TWinForm::MakeFont(const Layout::TControlRow& row, double factor) const {
     return ArialFont(Scaled(px, factor), row.Bold);
 }
 
+void TWinForm::AddControls(std::span<const Layout::TControlRow> rows) {
+    for (const Layout::TControlRow& row : rows)
+        MakeControl(row);
+    // Every control placed again, the new ones with them.
+    const double factor = factor_;
+    factor_ = 0;
+    ApplyLayout(factor);
+}
+
 void TWinForm::ApplyLayout(double factor) {
     if (factor <= 0 || factor == factor_)
         return;

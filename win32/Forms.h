@@ -66,6 +66,9 @@ protected:
     LRESULT ControlColors(HDC dc, HWND control);
     void DrawControl(const DRAWITEMSTRUCT& item);
     virtual void DrawChart(HDC, const RECT&) {}
+    // Controls of rows beside the table's (a timed test's countdown), made and placed at the
+    // current factor; their parents are the table's controls.
+    void AddControls(std::span<const Layout::TControlRow> rows);
     // The memo's font made as large as its text lets it, down to the smallest size.
     void FitMemo(TWinControl& memo);
 

@@ -113,6 +113,18 @@ void TWinProgram::ShowAnswerColors(int Picked) {
     form2_.ShowAnswerColors(Picked);
 }
 
+void TWinProgram::SetTimeOutLine(const std::string& Line) {
+    form31_.SetTimeOutLine(Wide(Line));
+}
+
+void TWinProgram::SetTimeLeft(const std::string& Text) {
+    form2_.SetTimeLeft(Wide(Text));
+}
+
+void TWinProgram::AnnounceTimeLeft(const std::string& Text) {
+    form2_.AnnounceTimeLeft(Wide(Text));
+}
+
 void TWinProgram::SetJournalLine(const std::string& Line) {
     form31_.SetJournalLine(Wide(Line));
 }

@@ -62,6 +62,7 @@ public:
     void AppendLogLine(const std::string& Line) override;
     void ClearChart() override;
     void AddChartSlice(double Value, const std::string& Label, TColorRgb Color) override;
+    void SetTimeOutLine(const std::string& Line) override;
 
     // IPupilWindows
     void ShowError(const char* Text) override;
@@ -73,6 +74,8 @@ public:
     void ShowAnswerColors(int Picked) override;
     void SetJournalLine(const std::string& Line) override;
     void CloseStartWindow() override;
+    void SetTimeLeft(const std::string& Text) override;
+    void AnnounceTimeLeft(const std::string& Text) override;
 
 private:
     HWND BoxOwner() const;

@@ -48,6 +48,30 @@ void TWinForm2::RefuseAnswers() {
     EnableWindow(ControlHwnd("Button1"), FALSE);
 }
 
+namespace {
+
+constexpr UINT_PTR ClockTimer = 1;
+
+} // namespace
+
+void TWinForm2::SetTimeLeft(const std::wstring& text) {
+    if (!timed_) {
+        timed_ = true;
+        AddControls(Layout::Form2TimeLeft);
+        // A few times a second, so that the shown second turns when it does.
+        SetTimer(hwnd_, ClockTimer, 250, nullptr);
+    }
+    SetText("TimeLeft", text);
+}
+
+void TWinForm2::AnnounceTimeLeft(const std::wstring& text) {
+    if (!timed_)
+        return;
+    // The label says the warning until the next second; a screen reader is alerted to it.
+    SetText("TimeLeft", text);
+    NotifyWinEvent(EVENT_SYSTEM_ALERT, ControlHwnd("TimeLeft"), OBJID_CLIENT, CHILDID_SELF);
+}
+
 void TWinForm2::StaticTextClick(int k) {
     program_.Flow().AnswerPicked(k);
 }
@@ -172,6 +196,12 @@ bool TWinForm2::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case WM_SIZE:
         if (wParam != SIZE_MINIMIZED)
             program_.Guarded([this] { ScaleLayout(); });
+        result = 0;
+        return true;
+    case WM_TIMER:
+        if (wParam != ClockTimer)
+            break;
+        program_.Flow().ClockTick();
         result = 0;
         return true;
     case WM_CLOSE:

@@ -36,6 +36,10 @@ public:
     void ShowAnswerColors(int picked);
     // After a failed start: the boxes and the button take no answer.
     void RefuseAnswers();
+    // A timed test's countdown: the label made and the window's timer started the first time.
+    void SetTimeLeft(const std::wstring& text);
+    // Told to a screen reader at once (5 minutes and 1 minute left).
+    void AnnounceTimeLeft(const std::wstring& text);
 
     bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
@@ -44,4 +48,5 @@ private:
 
     TWinProgram& program_;
     bool armed_ = false;
+    bool timed_ = false;
 };

@@ -14,6 +14,8 @@ TWinForm31::TWinForm31(TWinProgram& program)
 TWinForm31::~TWinForm31() {
     if (journalFont_ != nullptr)
         DeleteObject(journalFont_);
+    if (timeOutFont_ != nullptr)
+        DeleteObject(timeOutFont_);
 }
 
 void TWinForm31::ShowFromTestRun() {
@@ -45,27 +47,36 @@ void TWinForm31::ShowFromTestRun() {
 }
 
 int TWinForm31::AddJournalLine() {
-    if (journalLine_.empty() || journalLabel_ != nullptr)
-        return 0;
+    int added = 0;
+    if (!timeOutLine_.empty() && timeOutLabel_ == nullptr)
+        added += AddLine(timeOutLine_, 16, timeOutLabel_, timeOutFont_);
+    if (!journalLine_.empty() && journalLabel_ == nullptr)
+        added += AddLine(journalLine_, 13, journalLabel_, journalFont_);
+    return added;
+}
+
+int TWinForm31::AddLine(const std::wstring& text, int fontPx, HWND& label, HFONT& font) {
     // Below everything else, the window taller by it: every control stays where it was drawn.
     const double dpi = DpiFactor();
     const HWND memo = ControlHwnd("Memo1");
     // Not yet shown, the log is visible unless hidden for want of wrong answers.
-    const HWND above =
-        (GetWindowLongPtrW(memo, GWL_STYLE) & WS_VISIBLE) != 0 ? memo : ControlHwnd("Bevel6");
+    const HWND above = timeOutLabel_ != nullptr ? timeOutLabel_
+                       : (GetWindowLongPtrW(memo, GWL_STYLE) & WS_VISIBLE) != 0
+                           ? memo
+                           : ControlHwnd("Bevel6");
     RECT r{};
     GetWindowRect(above, &r);
     MapWindowPoints(HWND_DESKTOP, hwnd_, reinterpret_cast<POINT*>(&r), 2);
     RECT client{};
     GetClientRect(hwnd_, &client);
-    const int lineHeight = Scaled(20, dpi);
-    journalFont_ = ArialFont(Scaled(13, dpi));
-    journalLabel_ =
-        CreateWindowExW(0, L"STATIC", journalLine_.c_str(), WS_CHILD | SS_LEFT, Scaled(12, dpi),
-                        r.bottom + Scaled(2, dpi), client.right - Scaled(24, dpi), lineHeight,
-                        hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(journalLabel_, WM_SETFONT, reinterpret_cast<WPARAM>(journalFont_), FALSE);
-    ShowWindow(journalLabel_, SW_SHOW);
+    const int lineHeight = Scaled(fontPx + 7, dpi);
+    font = ArialFont(Scaled(fontPx, dpi));
+    label =
+        CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | SS_LEFT | SS_NOPREFIX,
+                        Scaled(12, dpi), r.bottom + Scaled(2, dpi), client.right - Scaled(24, dpi),
+                        lineHeight, hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    ShowWindow(label, SW_SHOW);
     return lineHeight;
 }
 

@@ -23,6 +23,8 @@ public:
     void ShowFromTestRun();
     // The class journal's quiet line, shown below the layout by ShowFromTestRun; empty for none.
     void SetJournalLine(const std::wstring& line) { journalLine_ = line; }
+    // The line that the time ran out, shown above the journal's; empty for none.
+    void SetTimeOutLine(const std::wstring& line) { timeOutLine_ = line; }
 
     // Handlers.
     void FormActivate();
@@ -41,12 +43,17 @@ protected:
 private:
     // The quiet line below the layout; the height it adds to the window.
     int AddJournalLine();
+    // A line below everything else; the height it adds to the window.
+    int AddLine(const std::wstring& text, int fontPx, HWND& label, HFONT& font);
 
     TWinProgram& program_;
     std::vector<PieChart::TSlice> slices_;
     bool armed_ = false;
     bool shownBefore_ = false;
     std::wstring journalLine_;
+    std::wstring timeOutLine_;
+    HWND timeOutLabel_ = nullptr;
+    HFONT timeOutFont_ = nullptr;
     HWND journalLabel_ = nullptr;
     HFONT journalFont_ = nullptr;
 };

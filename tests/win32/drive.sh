@@ -17,6 +17,9 @@
 #   - every control of the three windows where the layout tables put it, with the tables' font
 #     (the program's hidden --dump-layout: each control's rectangle from GetWindowRect and
 #     MapWindowPoints beside its row of the table, at the scale the window chose).
+#   - a timed test (TimeLimit=1) named on the command line: the countdown where the table puts
+#     it, saying the minute left, and the test ending itself at zero with every question wrong
+#     (made with the t4t.exe that T4T_EXE names; skipped without it).
 # Usage: drive.sh PROGRAM.exe TEST.t4t SOURCE.txt [SHOTS_DIR]. SOURCE.txt is the test's plain
 # text, for its right answers. With SHOTS_DIR the Openbox drive saves its screenshots there.
 # Exits 77 (skipped) when a tool is missing.
@@ -391,6 +394,68 @@ end_session() {
   echo "($mode) the copy of «$name» wiped when the session ended"
 }
 
+# timed: a test of one minute, not answered, ends itself when its minute is over.
+timed() {
+  mode=timed
+  if [ -z "${T4T_EXE:-}" ]; then
+    echo "($mode) skipped: T4T_EXE names no t4t.exe"
+    return
+  fi
+  wineserver -k 2>/dev/null
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+  local dump=$work/dump-$mode.txt source=$work/timed.txt left n
+  rm -f "$dump"
+  printf '[INFO]\r\nNumberOfQuestions=3\r\nTimeLimit=1\r\nShuffleQuestions=1\r\n' >"$source"
+  for n in 1 2 3; do
+    printf '[Question_%s]\r\nQuestion=Q%s\r\nAnswer_1=a\r\nAnswer_2=b\r\nAnswer_3=c\r\nAnswer_4=d\r\nRight=1\r\n' \
+      "$n" "$n" >>"$source"
+  done
+  if ! wine "$T4T_EXE" encrypt "$(windows_path "$source")" "$(windows_path "$work/tests/timed.t4t")" \
+    >"$work/t4t-$mode.log" 2>&1; then
+    fail "t4t.exe could not make the timed test: $(cat "$work/t4t-$mode.log")"
+    return
+  fi
+  wine "$program" --dump-layout "$(windows_path "$dump")" "$(windows_path "$work/tests/timed.t4t")" \
+    >"$work/wine-$mode.log" 2>&1 &
+  local wine_pid=$!
+  if ! window_with "$start_title" 900 >/dev/null; then
+    fail "the timed test did not open"
+    return
+  fi
+  for _ in $(seq 50); do
+    [ -n "$(said Form2 TimeLeft)" ] && break
+    sleep 0.1
+  done
+  left=$(said Form2 TimeLeft)
+  case "$left" in
+  "Осталось 1:00" | "Осталось 0:59") ;;
+  *) fail "the countdown says «$left»" ;;
+  esac
+  local x y w h tx ty tw th
+  if read -r _ _ x y w h _ tx ty tw th _ < <(grep "^Form2 TimeLeft " "$dump"); then
+    [ "$x $y $w $h" = "$tx $ty $tw $th" ] ||
+      fail "the countdown at $x,$y ${w}x$h, the table says $tx,$ty ${tw}x$th"
+  else
+    fail "no countdown in the testing window's layout"
+  fi
+  # Nobody answers: within the minute and a little the result window comes by itself.
+  sleep 55
+  if ! window_with "$result_title" 300 >/dev/null || ! gone "$start_title"; then
+    fail "the timed test did not end itself"
+  else
+    for _ in $(seq 50); do
+      [ -n "$(said Form31 Label9)" ] && break
+      sleep 0.1
+    done
+    [ "$(said Form31 Label5)" = " 1 2 3" ] || fail "the wrong list reads «$(said Form31 Label5)»"
+    [ "$(said Form31 Label7)" = "0" ] || fail "right answers «$(said Form31 Label7)»"
+    [ "$(said Form31 Label9)" = "2" ] || fail "the grade «$(said Form31 Label9)»"
+  fi
+  kill "$wine_pid" 2>/dev/null
+  wineserver -k 2>/dev/null
+  echo "($mode) the countdown «$left» where the table puts it, the test ended by its clock"
+}
+
 # answered_in FOLDER N: the one record in the journal folder holds N answers.
 answered_in() {
   local record
@@ -581,6 +646,7 @@ start_xvfb 1280x800
 drive hidpi 144
 end_session
 journal
+timed
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failures"
