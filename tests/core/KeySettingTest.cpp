@@ -193,7 +193,9 @@ TEST_F(KeySettingTest, SettingWithoutReadPermissionIsAnError) {
 
 TEST_F(KeySettingTest, HugeSettingIsRefusedAtOnceNamingTheFile) {
     const std::string file = WriteSetting(systemA_.Path(), "[Key]\n");
-    fs::resize_file(file, 30ull << 30); // sparse: nothing is really written
+    // Sparse: nothing is really written. Past 4 GiB, so that a size cut to 32 bits reads small;
+    // no bigger, as Wine refuses a file larger than the disk's free space.
+    fs::resize_file(file, (4ull << 30) + 4096);
     try {
         LoadCryptKey();
         ADD_FAILURE() << "no error raised";
