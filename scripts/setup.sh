@@ -15,14 +15,15 @@ VIRADAVA_RUN_PACKAGES=(
   fonts-liberation
   nlohmann-json3-dev libssl-dev libboost-dev libavahi-client-dev
 )
-# What scripts/test needs besides: the test and benchmark libraries, the importer's libraries,
-# the lesson server's SQLite, the sanitizers' compiler, the X tools of the drives and screenshots,
-# the package tools, the office suite of the spreadsheet test, the lesson's DNS-SD (Avahi's client
-# library, and the daemon and D-Bus its test starts in a network of its own), the browser of the
-# console's and the pupil's page's tests and npm, which fetches the page's accessibility checker,
-# and the Windows tree's cross compiler, Wine, NSIS, the MSI's wixl and msitools, osslsigncode,
-# which signs the Windows packages and checks their signatures, and the Python that reads the
-# registry's exports in the Windows packages' tests.
+# What scripts/test needs besides: the test and benchmark libraries, the importer's libraries, the
+# lesson server's SQLite and QR codes, the sanitizers' compiler, the X tools of the drives and
+# screenshots, the package tools, the office suite of the spreadsheet test, the lesson's DNS-SD
+# (Avahi's client library, and the daemon and D-Bus its test starts in a network of its own), the
+# browser of the console's and the pupil's page's tests, npm, which fetches the page's
+# accessibility checker, zbar-tools, which reads the console's QR code back, and the Windows tree's
+# cross compiler, Wine, NSIS, the MSI's wixl and msitools, osslsigncode, which signs the Windows
+# packages and checks their signatures, and the Python that reads the registry's exports in the
+# Windows packages' tests.
 VIRADAVA_PACKAGES=(
   "${VIRADAVA_RUN_PACKAGES[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -33,11 +34,11 @@ VIRADAVA_PACKAGES=(
   lintian rpm desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl appstream man-db
   libxml2-utils
   libcsv-dev
-  libsqlite3-dev sqlite3 openssl
+  libsqlite3-dev sqlite3 openssl libqrencode-dev
   libreoffice-calc-nogui
   libpugixml-dev libxml2-dev poppler-utils
   avahi-daemon avahi-utils dbus-daemon iproute2 util-linux
-  chromium chromium-driver python3-selenium npm
+  chromium chromium-driver python3-selenium npm zbar-tools
   g++-mingw-w64-x86-64-posix wine wine64 nsis wixl msitools osslsigncode python3
 )
 

@@ -3,6 +3,7 @@
 
 #include "lesson/console/ConsolePage.h"
 #include "lesson/pupil/PupilPage.h"
+#include "lesson/server/JoinQr.h"
 
 // Before Asio: Boost 1.74's awaitable.hpp uses std::exchange without including it.
 #include <utility>
@@ -75,6 +76,22 @@ struct TLessonServer::TImpl : ILessonOutlet {
     bool SnapshotPending = false;
     std::chrono::steady_clock::time_point LastSnapshot{};
     std::vector<std::string> Addresses;
+
+    // GET /api/v1/console/join: the join link at each of the pupils' addresses, the first one's
+    // QR code as an SVG document (empty where this build draws none).
+    THttpReply JoinReply() const {
+#if VIRADAVA_LESSON_TLS
+        const std::string scheme = Tls ? "https://" : "http://";
+#else
+        const std::string scheme = "http://";
+#endif
+        nlohmann::json links = nlohmann::json::array();
+        for (const std::string& address : Addresses)
+            links.push_back(scheme + address + "/?code=" + Lesson->Code());
+        const std::string qr =
+            links.empty() ? std::string() : JoinQrSvg(links.front().get<std::string>());
+        return {200, nlohmann::json{{"links", links}, {"qr", qr}}.dump(), "application/json", {}};
+    }
 
     void SendToAttempt(const std::string& attempt, const std::string& message,
                        bool close) override {
@@ -341,6 +358,18 @@ private:
             self->Send(reply, version, keepAlive);
         };
         const bool consolePath = path.rfind("/api/v1/console/", 0) == 0;
+        if (console_ && path == "/api/v1/console/join") {
+            static constexpr std::string_view Bearer = "Bearer ";
+            const std::string_view authorization = lessonRequest.Authorization;
+            if (authorization.substr(0, Bearer.size()) != Bearer ||
+                !server_.Lesson->IsConsoleToken(authorization.substr(Bearer.size())))
+                return Send(ErrorReply(401, "unknown-token", "Неверный ключ пульта."), version,
+                            keepAlive);
+            if (request.method() != http::verb::get)
+                return Send(ErrorReply(405, "bad-method", "Неверный метод запроса."), version,
+                            keepAlive);
+            return Send(server_.JoinReply(), version, keepAlive);
+        }
         if (console_) {
             if (!consolePath)
                 return Send(ErrorReply(404, "not-found", "Нет такой страницы."), version,

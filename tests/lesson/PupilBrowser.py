@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Pupils with only a browser: the pupil's page in Debian's Chromium, headless, through
-chromedriver, on the real lesson server started as a process on the loopback address. One pupil
-joins by the join link, waits for the teacher, and takes the whole test with the mouse (a reload
+chromedriver, on the real lesson server started as a process on the loopback address. The
+teacher's console shows the join link in letters and as a QR code that reads back (zbarimg) as
+the link; one pupil joins by that link, waits for the teacher, and takes the whole test with the mouse (a reload
 in the middle carries the same attempt on); another types the code and takes it with the keyboard
 alone (1 to 4 and а to г, Enter and Space). Each result window's numbers, grade, wrong list and
 log are checked against the answers given; a question and an answer made to look like HTML show
@@ -241,8 +242,28 @@ def run(args, work, failures):
 
         driver = cb.browser(work, downloads)
         size(driver, 1280)
-        # The join link fills the code in.
-        driver.get(base + "?code=" + code)
+        # The console shows the join link in letters and as a QR code that reads as the link.
+        link = base + "?code=" + code
+        driver.get(server.console)
+        cb.wait(driver, lambda: cb.text(driver, "join-link") == link,
+                f"the console shows the join link {link}", failures)
+        qr = driver.find_element(By.ID, "join-qr")
+        cb.wait(driver, lambda: qr.is_displayed() and
+                driver.execute_script("return arguments[0].naturalWidth", qr) > 0,
+                "the console shows the link's QR code", failures)
+        failures.check(qr.size["width"] >= 190, f"the QR code is large: {qr.size}")
+        zbarimg = shutil.which("zbarimg")
+        if zbarimg:
+            picture = os.path.join(work, "qr.png")
+            qr.screenshot(picture)
+            read = subprocess.run([zbarimg, "--raw", "-q", picture], capture_output=True,
+                                  text=True)
+            failures.check(read.stdout.strip() == link,
+                           f"the QR code reads as the join link: {read.stdout!r}")
+        else:
+            print("The QR code was not read back (zbarimg of zbar-tools is missing).")
+        # The join link opens the pupil's page with the code filled in.
+        driver.get(link)
         cb.wait(driver, lambda: visible(driver, "join"), "the name box is shown", failures)
         failures.check(driver.find_element(By.ID, "code").get_property("value") == code,
                        "the join link fills the code in")
