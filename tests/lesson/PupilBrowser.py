@@ -26,6 +26,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.error
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -239,6 +240,16 @@ def run(args, work, failures):
                        f"the page is served with its hashed policy (got {policy!r})")
         failures.check("Фамилия и имя" in page, "the page is the pupil's")
         code = server.snapshot()["code"]
+        # The join link's request is the console's: its token wanted, never on the pupils' port.
+        for url, token, status in [(server.base + "/api/v1/console/join", "0" * 32, 401),
+                                   (base + "api/v1/console/join", server.token, 404)]:
+            try:
+                urllib.request.urlopen(urllib.request.Request(
+                    url, headers={"Authorization": "Bearer " + token}), timeout=10)
+                got = 200
+            except urllib.error.HTTPError as error:
+                got = error.code
+            failures.check(got == status, f"{url} with that token is {status} (got {got})")
 
         driver = cb.browser(work, downloads)
         size(driver, 1280)
