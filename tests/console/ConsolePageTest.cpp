@@ -106,8 +106,13 @@ TEST(ConsolePage, ThePageKeepsToThePolicyAndNeverMakesHtmlOfTexts) {
         {"a style attribute", R"(<[^>]*\sstyle\s*=)", &page},
         {"a second script or style with attributes", R"(<(script|style)\s)", &page},
         {"an address of another origin", R"((src|href|action)\s*=\s*"?(https?:)?//)", &page},
+        // The one image, the join link's QR code, has no address in the page: the script gives
+        // it the server's SVG as a data: address (below).
         {"a resource loaded by the page",
-         R"(<(link(?! rel="icon" href="data:,">)|img|iframe|object|embed)\b)", &page},
+         R"(<(link(?! rel="icon" href="data:,">)|img(?! id="join-qr" alt="[^"]+" hidden>)|iframe|object|embed)\b)",
+         &page},
+        {"an address given to an element by the script", R"(\.src\s*=(?! "data:image/svg\+xml;))",
+         &script},
         {"HTML made from a string", R"(innerHTML|outerHTML|insertAdjacentHTML|document\.write)",
          &script},
         {"code made from a string", R"(\beval\s*\(|new\s+Function\b|setTimeout\(\s*")", &script},
