@@ -460,7 +460,7 @@ TEST_F(ResultsTest, TheTextTableAndTheQuestionsMissedMost) {
 TEST_F(ResultsTest, ShuffledAttemptsCountEachQuestionByTheTestsNumberAndTimedOutOnesAreMarked) {
     // Four questions, question n's right answer its answer n; each pupil gets its own order of
     // questions and answers, 3 of the 4, and misses question 2 wherever it comes. The third
-    // pupil's time runs out after the first answer.
+    // pupil's time runs out after the first answer: its other two questions count as missed.
     std::string source = "[INFO]\nNumberOfQuestions=4\nShuffleQuestions=1\nShuffleAnswers=1\n"
                          "QuestionsPerAttempt=3\nTimeLimit=5\n";
     for (int n = 1; n <= 4; ++n) {
@@ -501,6 +501,11 @@ TEST_F(ResultsTest, ShuffledAttemptsCountEachQuestionByTheTestsNumberAndTimedOut
         if (pupil.Answered < 3) {
             now += std::chrono::minutes(5);
             journal.Answered(run.EndOnTime());
+            // The questions the time left unanswered are wrong in the result, and so here.
+            for (int p = pupil.Answered + 1; p <= 3; ++p) {
+                ++expected[plan.QuestionAt(p)].first;
+                ++expected[plan.QuestionAt(p)].second;
+            }
         }
         ASSERT_EQ(journal.Status().Place, TJournalPlace::Folder);
     }

@@ -21,6 +21,9 @@
 
 namespace {
 
+// A text that is a whole number in decimal, as the result window shows one; nullopt otherwise.
+std::optional<std::int64_t> WholeNumber(std::string_view text);
+
 constexpr const char* EditedMark = "изменён вручную";
 constexpr const char* RetakeMark = "повтор";
 constexpr const char* TimedOutMark = "время вышло";
@@ -424,6 +427,26 @@ std::vector<TTestShares> Shares(const std::vector<TRow>& rows, const TResultsOpt
             ++share.Asked;
             if (!answer.Right)
                 ++share.Wrong;
+        }
+        // The questions a timed-out attempt left unanswered count as wrong in its result, and so
+        // here: those of its plan, or those up to its count.
+        if (r.State == TJournalState::TimedOut) {
+            std::vector<std::int32_t> asked;
+            if (r.Plan) {
+                asked = r.Plan->Questions;
+            } else if (r.Result) {
+                const std::optional<std::int64_t> total = WholeNumber(r.Result->Total);
+                for (std::int64_t n = 1; total && n <= std::min<std::int64_t>(*total, 100000); ++n)
+                    asked.push_back(static_cast<std::int32_t>(n));
+            }
+            for (const std::int32_t n : asked) {
+                if (!seen.insert(n).second)
+                    continue;
+                TQuestionShare& share = questions[identity][n];
+                share.Question = n;
+                ++share.Asked;
+                ++share.Wrong;
+            }
         }
     }
 
