@@ -7,10 +7,14 @@ made to look like HTML; also in a tab without WebSocket, which asks instead), st
 from the keyboard, watches three pupils (clients of
 the real protocol) answer and the share of right answers per question grow, lets a pupil who
 lost their machine join again, ends the lesson after cancelling once, and exports the CSV, whose
-rows are checked. A console opened with a wrong token is refused. Nothing the page does may
-break its Content-Security-Policy or raise a script error.
+rows are checked. A console opened with a wrong token is refused. With --axe (axe-core's
+axe.min.js, from the npm registry: tests/npm) every state of the page (waiting, the lesson
+running, the question before the end, ended, refused) is checked for accessibility: no
+violation of the serious or critical kind. Nothing the page does may break its
+Content-Security-Policy or raise a script error.
 
-Usage: ConsoleBrowser.py --server viradava-urok --t4t t4t [--screenshots DIR] [--keep]
+Usage: ConsoleBrowser.py --server viradava-urok --t4t t4t [--axe axe.min.js] [--screenshots DIR]
+                         [--keep]
 Exits 77 (skipped) with the reason when Chromium, chromedriver or Selenium is missing."""
 
 import argparse
@@ -212,6 +216,25 @@ def script_errors(driver):
     return errors
 
 
+def accessible(driver, args, screen, failures):
+    """axe-core's look at the page as it stands: no serious or critical violation."""
+    if not args.axe:
+        return
+    if not driver.execute_script("return !!window.axe"):
+        # Given through the driver, as a tool is: the page's own policy lets no other script run.
+        with open(args.axe, encoding="utf-8") as source:
+            driver.execute_script(source.read())
+    found = driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        axe.run(document, {resultTypes: ['violations']}).then(
+            (r) => done(r.violations
+                .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+                .map((v) => v.id + ' (' + v.impact + '): ' +
+                     v.nodes.map((n) => n.target.join(' ')).join(', '))),
+            (e) => done(['axe failed: ' + e]));""")
+    failures.check(not found, f"{screen}: no serious or critical accessibility violation: {found}")
+
+
 def answer(pupil, question, choice):
     return pupil.request("POST", "/api/v1/answer", {"question": question, "answer": choice},
                          pupil.token)[1]
@@ -264,6 +287,7 @@ def run(args, work, failures):
             "return parseFloat(getComputedStyle(document.getElementById('code')).fontSize)")
         failures.check(font >= 56, f"the code is in large digits ({font}px)")
         shot(driver, args.screenshots, "console-waiting.png")
+        accessible(driver, args, "the console waiting", failures)
         live_tab = driver.current_window_handle
 
         # A second tab whose browser has no WebSocket: the console falls back to asking.
@@ -353,6 +377,7 @@ def run(args, work, failures):
         wait(driver, lambda: question_rows(driver).get("3", [])[1:4] == ["2", "1", "50 %"],
              f"question 3's share: {question_rows(driver).get('3')}", failures)
         shot(driver, args.screenshots, "console-running.png")
+        accessible(driver, args, "the console during the lesson", failures)
 
         # Pupil 3 lost the machine: the teacher lets them join again, and a new join under the
         # same name takes the attempt over on the question it stood at.
@@ -391,6 +416,7 @@ def run(args, work, failures):
         failures.check(driver.switch_to.active_element.get_attribute("id") == "end-cancel",
                        "the question's focus is on «Отмена»")
         shot(driver, args.screenshots, "console-end.png")
+        accessible(driver, args, "the question before the end", failures)
         driver.switch_to.active_element.send_keys(Keys.ESCAPE)
         wait(driver, lambda: not dialog.is_displayed(), "Escape closes the question", failures)
         failures.check(server.snapshot()["state"] == "running", "Escape ends nothing")
@@ -432,6 +458,7 @@ def run(args, work, failures):
                            (HOSTILE, "7А", "2", grade(2, QUESTIONS))])
             failures.check(got == want, f"the CSV's rows: {got}, expected {want}")
         shot(driver, args.screenshots, "console-ended.png")
+        accessible(driver, args, "the console of an ended lesson", failures)
 
         errors = script_errors(driver)
         failures.check(not errors, f"no script error or refused policy: {errors}")
@@ -446,6 +473,7 @@ def run(args, work, failures):
                        "a refused console shows no pupil")
         failures.check(not driver.find_element(By.ID, "export").is_enabled(),
                        "a refused console exports nothing")
+        accessible(driver, args, "the refused console", failures)
         driver.get(server.console)
         wait(driver, lambda: len(pupil_rows(driver)) == 3 and text(driver, "problem") == "",
              "the console's own address given to the same tab opens it", failures)
@@ -464,6 +492,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--server", required=True)
     parser.add_argument("--t4t", required=True)
+    parser.add_argument("--axe", help="axe-core's axe.min.js, for the accessibility checks")
     parser.add_argument("--screenshots", help="a folder for the console's screenshots")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     args = parser.parse_args()
