@@ -118,14 +118,18 @@ set(CPACK_DEBIAN_UCHENIK_PACKAGE_NAME "viradava-uchenik")
 set(CPACK_DEBIAN_UCHENIK_DESCRIPTION "${uchenik_synopsis}\n${uchenik_description}")
 # Arial is drawn with its metric twin; without it the layout's text widths are off.
 set(CPACK_DEBIAN_UCHENIK_PACKAGE_DEPENDS "fonts-liberation")
-# Qt's own Russian texts for the open dialog and the buttons of the boxes.
-set(CPACK_DEBIAN_UCHENIK_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# Qt's own Russian texts for the open dialog and the buttons of the boxes; the daemon through which
+# `[Lesson] Server=auto` finds the lessons on the classroom's network.
+set(CPACK_DEBIAN_UCHENIK_PACKAGE_RECOMMENDS "qt6-translations-l10n, avahi-daemon")
 set(CPACK_DEBIAN_UCHITEL_PACKAGE_NAME "viradava-uchitel")
 set(CPACK_DEBIAN_UCHITEL_DESCRIPTION "${uchitel_synopsis}\n${uchitel_description}")
 # The editor's preview draws the pupil's window, whose Arial is drawn with its metric twin.
 set(CPACK_DEBIAN_UCHITEL_PACKAGE_DEPENDS "fonts-liberation")
 # A teacher looks at a test in the pupils' program too, but t4t works without it.
 set(CPACK_DEBIAN_UCHITEL_PACKAGE_SUGGESTS "viradava-uchenik")
+# The daemon that announces a lesson on the classroom's network (the lesson is reachable by its
+# address without it).
+set(CPACK_DEBIAN_UCHITEL_PACKAGE_RECOMMENDS "avahi-daemon")
 # Up to 1.0.0 t4t came in the pupils' package: the teachers' package takes the file over from it.
 set(CPACK_DEBIAN_UCHITEL_PACKAGE_BREAKS "viradava-uchenik (<< 1.1.0)")
 set(CPACK_DEBIAN_UCHITEL_PACKAGE_REPLACES "viradava-uchenik (<< 1.1.0)")

@@ -84,6 +84,15 @@ for needed in fonts-liberation libqt6charts6 libqt6widgets6; do
 done
 [[ $(field "$pupils" Recommends) == *qt6-translations-l10n* ]] ||
   fail "viradava-uchenik does not recommend Qt's translations"
+# The lesson: its server's libraries, and the daemon that announces and finds lessons.
+for needed in libsqlite3-0 libavahi-client3; do
+  [[ ", $teachers_depends," == *", $needed "* || ", $teachers_depends," == *", $needed,"* ]] ||
+    fail "viradava-uchitel does not depend on $needed: $teachers_depends"
+done
+for package in "$pupils" "$teachers"; do
+  [[ $(field "$package" Recommends) == *avahi-daemon* ]] ||
+    fail "$(basename "$package") does not recommend avahi-daemon"
+done
 # The editor needs Qt; t4t itself links none of it.
 for needed in fonts-liberation libqt6widgets6 libqt6printsupport6; do
   [[ ", $teachers_depends," == *", $needed "* || ", $teachers_depends," == *", $needed,"* ]] ||
