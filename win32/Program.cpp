@@ -6,7 +6,7 @@
 #include "win32/Text.h"
 
 TWinProgram::TWinProgram(HINSTANCE)
-    : flow_(*this, *this, &journal_), form1_(*this), form2_(*this), form31_(*this) {
+    : flow_(*this, *this, &journal_), form1_(*this), form2_(*this), form31_(*this), lesson_(*this) {
     form1_.Create(WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0);
     form2_.Create(WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 0);
     form31_.Create(WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
@@ -19,6 +19,8 @@ void TWinProgram::Start(const std::vector<std::wstring>& arguments) {
     for (const std::wstring& argument : line.Rest)
         rest.push_back(Utf8(argument));
     flow_.Start(rest);
+    if (!flow_.Ending())
+        lesson_.Configure(flow_.LessonServer());
 }
 
 int TWinProgram::Run() {
@@ -29,7 +31,7 @@ int TWinProgram::Run() {
             form1_.FileOpen1Execute();
             continue;
         }
-        if (form2_.PreTranslate(message))
+        if (form2_.PreTranslate(message) || lesson_.PreTranslate(message))
             continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);

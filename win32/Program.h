@@ -7,6 +7,7 @@
 
 #include "core/journal/PupilJournal.h"
 #include "core/run/PupilFlow.h"
+#include "win32/LessonMode.h"
 #include "win32/Unit1.h"
 #include "win32/Unit2.h"
 #include "win32/Unit31.h"
@@ -48,6 +49,8 @@ public:
     TWinForm1& Form1() { return form1_; }
     TWinForm2& Form2() { return form2_; }
     TWinForm31& Form31() { return form31_; }
+    // The lesson, off unless the school's setting or the command line names one.
+    TWinLessonMode& Lesson() { return lesson_; }
 
     // ITestRunView
     void ShowMessage(const std::string& Text) override;
@@ -85,6 +88,7 @@ private:
     TWinForm1 form1_;
     TWinForm2 form2_;
     TWinForm31 form31_;
+    TWinLessonMode lesson_;
     std::optional<std::wstring> layoutDump_;
     bool ending_ = false;
 };

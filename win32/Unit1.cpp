@@ -24,6 +24,11 @@ void TWinForm1::ShowCentred() {
 
 void TWinForm1::FileOpen1Execute() {
     program_.Guarded([this] {
+        // A lesson's test is the server's: its box in the place of the file dialog.
+        if (program_.Lesson().On()) {
+            program_.Lesson().Open();
+            return;
+        }
         std::wstring buffer(32768, L'\0');
         std::wstring startDir(MAX_PATH + 1, L'\0');
         startDir.resize(GetCurrentDirectoryW(MAX_PATH + 1, startDir.data()));
@@ -69,6 +74,10 @@ bool TWinForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         // Logout or shutdown: the process ends once this returns, with no other way out after.
         if (wParam)
             program_.Flow().ToldToGo();
+        result = 0;
+        return true;
+    case WM_APP_LESSON:
+        program_.Guarded([this, wParam, lParam] { program_.Lesson().RunPosted(wParam, lParam); });
         result = 0;
         return true;
     case WM_APP_END:

@@ -110,6 +110,32 @@ void TWinForm2::ScaleLayout() {
     const double fit =
         std::min({1.0, client.right / (drawn.W * dpi), client.bottom / (drawn.H * dpi)});
     ApplyLayout(dpi * fit);
+    PlaceQuietLine();
+}
+
+void TWinForm2::SetQuietLine(const std::wstring& text) {
+    if (quietLine_ == nullptr) {
+        if (text.empty())
+            return;
+        quietLine_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | SS_LEFT | SS_NOPREFIX, 0, 0, 0,
+                                     0, hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
+        quietFont_ = ArialFont(Scaled(16, DpiFactor()));
+        SendMessageW(quietLine_, WM_SETFONT, reinterpret_cast<WPARAM>(quietFont_), FALSE);
+    }
+    SetWindowTextW(quietLine_, text.c_str());
+    ShowWindow(quietLine_, text.empty() ? SW_HIDE : SW_SHOW);
+    PlaceQuietLine();
+}
+
+void TWinForm2::PlaceQuietLine() {
+    if (quietLine_ == nullptr)
+        return;
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    const double dpi = DpiFactor();
+    const int height = Scaled(20, dpi);
+    SetWindowPos(quietLine_, HWND_TOP, Scaled(8, dpi), client.bottom - height - Scaled(4, dpi),
+                 client.right - Scaled(16, dpi), height, SWP_NOACTIVATE);
 }
 
 int TWinForm2::AnswerForKey(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -193,6 +219,16 @@ bool TWinForm2::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         FormActivate();
         result = 0;
         return true;
+    case WM_CTLCOLORSTATIC:
+        if (quietLine_ != nullptr && reinterpret_cast<HWND>(lParam) == quietLine_) {
+            // The grey of the Qt window's quiet line, on the window's own ground.
+            const auto dc = reinterpret_cast<HDC>(wParam);
+            ::SetTextColor(dc, RGB(0x60, 0x60, 0x60));
+            ::SetBkMode(dc, TRANSPARENT);
+            result = reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+            return true;
+        }
+        break;
     case WM_SIZE:
         if (wParam != SIZE_MINIMIZED)
             program_.Guarded([this] { ScaleLayout(); });

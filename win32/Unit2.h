@@ -40,13 +40,18 @@ public:
     void SetTimeLeft(const std::wstring& text);
     // Told to a screen reader at once (5 minutes and 1 minute left).
     void AnnounceTimeLeft(const std::wstring& text);
+    // A lesson's quiet line at the window's foot, grey (empty: gone), as the Qt window's.
+    void SetQuietLine(const std::wstring& text);
 
     bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
     void ScaleLayout();
+    void PlaceQuietLine();
 
     TWinProgram& program_;
     bool armed_ = false;
     bool timed_ = false;
+    HWND quietLine_ = nullptr;
+    HFONT quietFont_ = nullptr;
 };
