@@ -19,12 +19,28 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
+#ifdef _WIN32
+// Under Wine the server is the Linux program (a Unix process Wine starts, whose output and end a
+// Windows process cannot hold): started through a small shell script that writes its output to a
+// file, sends it the signal the test leaves in another and says when it has gone. Its paths are
+// the Unix names of the test's files.
+#include "core/system/windows/Text.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <windows.h>
+#ifndef SIGKILL
+#define SIGKILL 9
+#endif
+#else
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
+#endif
 
 class TServerProcess {
 public:
@@ -35,14 +51,19 @@ public:
 
     // Starts it (on the port it had, after the first time) and waits for its lines.
     bool Launch() {
+        std::vector<std::string> args = {program_,       UnixName(test_), "--listen",
+                                         "127.0.0.1",    "--port",        Port.empty() ? "0" : Port,
+                                         "--no-browser", "--data-dir",    UnixName(dataDir_)};
+        if (start_)
+            args.push_back("--start");
+#ifdef _WIN32
+        FILE* lines = Spawn(args);
+        if (lines == nullptr)
+            return false;
+#else
         int out[2];
         if (::pipe(out) != 0)
             return false;
-        std::vector<std::string> args = {program_,       test_,        "--listen",
-                                         "127.0.0.1",    "--port",     Port.empty() ? "0" : Port,
-                                         "--no-browser", "--data-dir", dataDir_};
-        if (start_)
-            args.push_back("--start");
         pid_ = ::fork();
         if (pid_ == 0) {
             // A test that dies takes its server with it.
@@ -59,6 +80,7 @@ public:
         }
         ::close(out[1]);
         FILE* lines = ::fdopen(out[0], "r");
+#endif
         char buffer[4096];
         bool consoleSeen = false;
         while (!consoleSeen && std::fgets(buffer, sizeof buffer, lines) != nullptr) {
@@ -89,6 +111,9 @@ public:
                 consoleSeen = true;
             }
         }
+#ifdef _WIN32
+        std::fclose(lines);
+#else
         // The rest of what it says is not read; it must not block on a full pipe.
         std::thread([lines] {
             char rest[4096];
@@ -96,9 +121,38 @@ public:
             }
             std::fclose(lines);
         }).detach();
+#endif
         return consoleSeen && !Code.empty() && !Port.empty();
     }
 
+#ifdef _WIN32
+    // The signal is written for the script, which sends it and says when the server has gone.
+    void Stop(int signal) {
+        if (!running_)
+            return;
+        running_ = false;
+        std::ofstream(File(L"stop.tmp"), std::ios::binary) << signal << "\n";
+        std::filesystem::rename(File(L"stop.tmp"), File(L"stop"));
+        for (int i = 0; i < 400 && !std::filesystem::exists(File(L"ended")); ++i)
+            Sleep(50);
+    }
+
+    // The Unix name of a file of the test's (Wine's own call); the name itself elsewhere.
+    static std::string UnixName(const std::string& name) {
+        using TUnixName = char*(CDECL*)(LPCWSTR);
+        const auto call = reinterpret_cast<TUnixName>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+        if (call == nullptr)
+            return name;
+        const std::wstring wide = WinText::Widen(name);
+        char* unix = call(wide.c_str());
+        if (unix == nullptr)
+            return name;
+        std::string result(unix);
+        HeapFree(GetProcessHeap(), 0, unix);
+        return result;
+    }
+#else
     void Stop(int signal) {
         if (pid_ <= 0)
             return;
@@ -108,7 +162,14 @@ public:
         pid_ = -1;
     }
 
-    TLessonAddress Address() const { return {"127.0.0.1", Port}; }
+    static std::string UnixName(const std::string& name) {
+        return name;
+    }
+#endif
+
+    TLessonAddress Address() const {
+        return {"127.0.0.1", Port};
+    }
 
     // A teacher's request on the console's listener.
     TLessonClient::TReply Console(const std::string& method, const std::string& path,
@@ -121,9 +182,75 @@ public:
     std::vector<std::string> Output;
 
 private:
+#ifdef _WIN32
+    std::filesystem::path File(const wchar_t* name) const {
+        return std::filesystem::path(WinText::Widen(dataDir_)) / (std::wstring(L"urok-") + name);
+    }
+
+    // The script beside the data, run by the Unix shell: the server's output in a file, which is
+    // read once the console's line is in it; the server killed at the latest after 5 minutes,
+    // should the test have gone without stopping it.
+    FILE* Spawn(const std::vector<std::string>& args) {
+        for (const wchar_t* name : {L"stop", L"ended", L"output"})
+            std::filesystem::remove(File(name));
+        std::ofstream(File(L"run.sh"), std::ios::binary)
+            << "out=$1; stop=$2; ended=$3; shift 3\n"
+               // The files by their real names, not through Wine's drive letters.
+               "n=$#\n"
+               "while [ $n -gt 0 ]; do\n"
+               "  a=$1; shift; [ -e \"$a\" ] && a=$(realpath \"$a\"); set -- \"$@\" \"$a\"\n"
+               "  n=$((n - 1))\n"
+               "done\n"
+               "\"$@\" </dev/null >\"$out\" 2>&1 &\n"
+               "server=$!; n=0\n"
+               "while [ ! -e \"$stop\" ] && kill -0 \"$server\" 2>/dev/null && [ $n -lt 3000 ]; "
+               "do\n"
+               "  sleep 0.1; n=$((n + 1))\n"
+               "done\n"
+               "signal=$(cat \"$stop\" 2>/dev/null)\n"
+               "kill -\"${signal:-9}\" \"$server\" 2>/dev/null\n"
+               "wait \"$server\" 2>/dev/null\n"
+               ": >\"$ended\"\n";
+        const auto unixFile = [this](const wchar_t* name) {
+            return WinText::Widen(UnixName(WinText::Narrow(File(name).native())));
+        };
+        std::wstring line = L"Z:\\bin\\sh \"" + unixFile(L"run.sh") + L"\" \"" +
+                            unixFile(L"output") + L"\" \"" + unixFile(L"stop") + L"\" \"" +
+                            unixFile(L"ended") + L"\"";
+        for (const std::string& arg : args)
+            line += L" \"" + WinText::Widen(arg) + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &process))
+            return nullptr;
+        if (process.hProcess != nullptr)
+            CloseHandle(process.hProcess);
+        if (process.hThread != nullptr)
+            CloseHandle(process.hThread);
+        running_ = true;
+        for (int i = 0; i < 400; ++i) {
+            std::ifstream output(File(L"output"), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(output)),
+                                   std::istreambuf_iterator<char>());
+            if (text.find("Пульт учителя: ") != std::string::npos &&
+                text.find('\n', text.find("Пульт учителя: ")) != std::string::npos)
+                break;
+            if (std::filesystem::exists(File(L"ended")))
+                break;
+            Sleep(50);
+        }
+        return _wfopen(File(L"output").c_str(), L"rb");
+    }
+
+    bool running_ = false;
+#endif
     std::string program_, test_, dataDir_;
     bool start_;
+#ifndef _WIN32
     pid_t pid_ = -1;
+#endif
 };
 
 // What a front end's windows' thread would run, run by the test when it waits.

@@ -85,7 +85,10 @@ protected:
     std::optional<TServerProcess> server;
 
     void SetUp() override {
-#ifndef VIRADAVA_UROK
+#if !defined(VIRADAVA_UROK) && defined(_WIN32)
+        GTEST_SKIP() << "no Linux viradava-urok named (VIRADAVA_LINUX_UROK, which scripts/test "
+                        "sets to the Linux tree's)";
+#elif !defined(VIRADAVA_UROK)
         GTEST_SKIP() << "viradava-urok is not built in this tree";
 #else
         testFile = MakeTest(ThreeQuestions, "урок.t4t", BuiltInCryptKey);
@@ -325,6 +328,8 @@ TEST_F(LessonServerTest, TheServersRefusalsAndAJoinAgain) {
     EXPECT_EQ(resent, one);
 }
 
+// HTTPS: the Windows client speaks plain HTTP only (no libssl for MinGW).
+#ifndef _WIN32
 // The school's certificate of the lesson, made for 127.0.0.1, and a stranger's.
 bool MakeCertificate(const std::string& dir, const std::string& name, const std::string& ip) {
     const std::string command =
@@ -384,5 +389,7 @@ TEST_F(LessonServerTest, OverHttpsTheServersCertificateIsTheSchools) {
             << error.what();
     }
 }
+
+#endif
 
 } // namespace
