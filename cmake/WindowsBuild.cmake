@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # What the Windows tree (cross-built with cmake/mingw-w64-x86_64.cmake) takes from the building
-# machine: nlohmann-json, which is header-only, and GoogleTest, built from Debian's sources with
-# the same compiler. Neither is found the Linux way: the toolchain looks only in the MinGW tree.
+# machine: nlohmann-json, which is header-only, and GoogleTest and the importer's libraries,
+# built from Debian's sources with the same compiler. None is found the Linux way: the toolchain
+# looks only in the MinGW tree.
 
 # The Debian header, seen through a folder of its own so that no other header of the building
 # machine gets into the include path.
@@ -21,4 +22,11 @@ if(BUILD_TESTING)
     add_library(GTest::gtest ALIAS gtest)
     add_library(GTest::gtest_main ALIAS gtest_main)
   endif()
+endif()
+
+# t4t import (and its tests) with pugixml, libxml2 and libcsv built from Debian's source packages,
+# which apt fetches once (cmake/WindowsImporter.cmake).
+option(VIRADAVA_BUILD_IMPORTER "Build the importer and t4t import" ON)
+if(VIRADAVA_BUILD_IMPORTER AND NOT VIRADAVA_PROGRAM_ONLY)
+  include(cmake/WindowsImporter.cmake)
 endif()

@@ -14,8 +14,12 @@
 
 #include <cstdint>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
+#ifdef _WIN32
+#include "tests/core/windows/Rights.h"
+#else
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -270,9 +274,12 @@ TEST_F(ImportToolTest, ALetterOutsideWindows1251NeedsUtf8) {
 }
 
 // A destination that is no .t4t gets the test's plain text, for the teacher to edit and then
-// encrypt; it holds the right answers, so only its owner reads it.
+// encrypt; it holds the right answers, so only its owner reads it (on Windows: rights for the
+// user and the system alone, whatever the folder hands down).
 TEST_F(ImportToolTest, APlainDestinationGetsTheTextForItsOwnerOnly) {
+#ifndef _WIN32
     const TScopedUmask umask(022);
+#endif
     const std::string source = Sample("istoriya-aiken.txt");
     for (const bool utf8 : {false, true}) {
         SCOPED_TRACE(utf8 ? "--utf8" : "Windows-1251");
@@ -282,9 +289,13 @@ TEST_F(ImportToolTest, APlainDestinationGetsTheTextForItsOwnerOnly) {
             args.push_back("--utf8");
         const TRunResult r = Run(args);
         EXPECT_EQ(r.Status, 0) << r.Err;
+#ifdef _WIN32
+        EXPECT_TRUE(HeldByUserAlone(text));
+#else
         struct stat status {};
         ASSERT_EQ(::stat(text.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0600u);
+#endif
         std::string plain = ReadBytes(text);
         EXPECT_FALSE(plain.starts_with(Utf8Bom));
         EXPECT_EQ(FindIllFormedUtf8(plain) == std::string::npos, utf8);
