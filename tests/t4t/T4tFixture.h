@@ -130,10 +130,11 @@ protected:
         const bool started =
             ::CreateProcessW(WinText::Widen(T4T_PATH).c_str(), line.data(), nullptr, nullptr, TRUE,
                              CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+        const DWORD error = started ? 0 : ::GetLastError();
         for (const HANDLE handle : {in, out, err})
             ::CloseHandle(handle);
         if (!started) {
-            ADD_FAILURE() << "cannot run " << T4T_PATH;
+            ADD_FAILURE() << "cannot run " << T4T_PATH << " (error " << error << ")";
             return NoProcess;
         }
         ::CloseHandle(process.hThread);

@@ -266,8 +266,8 @@ int Run(const TCommandLine& line) {
 #if VIRADAVA_HAS_IMPORTER
         return Import(line, key);
 #else
-        // The importer reads XML and CSV through libraries this build has not got.
-        throw EViradavaError("t4t import делает тест в Linux; в Windows он не работает");
+        // A tree configured without the importer (VIRADAVA_BUILD_IMPORTER=OFF).
+        throw EViradavaError("этот t4t собран без импорта: t4t import в нём не работает");
 #endif
     }
     if (line.Command == "results") {
