@@ -24,6 +24,11 @@ if(BUILD_TESTING)
   endif()
 endif()
 
+# Every program here needs Windows 10 (its per-monitor DPI calls among others): the header says
+# so, and an older Windows refuses to start it rather than failing inside.
+add_link_options(-Wl,--major-subsystem-version,10,--minor-subsystem-version,0
+                 -Wl,--major-os-version,10,--minor-os-version,0)
+
 # t4t import (and its tests) with pugixml, libxml2 and libcsv built from Debian's source packages,
 # which apt fetches once (cmake/WindowsImporter.cmake).
 option(VIRADAVA_BUILD_IMPORTER "Build the importer and t4t import" ON)

@@ -469,13 +469,29 @@ TEST_F(T4tTest, HelpExplainsEveryCommand) {
         EXPECT_EQ(r.Err, "");
         for (const char* word :
              {"t4t encrypt ТЕКСТ ТЕСТ.t4t", "t4t decrypt ТЕСТ.t4t ТЕКСТ", "t4t show ТЕСТ.t4t",
-              "t4t check ТЕСТ.t4t", "t4t results КАТАЛОГ", "t4t import ИСТОЧНИК ТЕСТ.t4t",
-              "--format ФОРМАТ", "moodle-xml", "--test ИМЯ", "--class КЛАСС", "--since ГГГГ-ММ-ДД",
-              "--csv ФАЙЛ", "--tests КАТАЛОГ", "изменён вручную", "--utf8", "--json", "--key M,I,S",
-              "Коды выхода"})
+              "t4t check ТЕСТ.t4t", "t4t results КАТАЛОГ", "--test ИМЯ", "--class КЛАСС",
+              "--since ГГГГ-ММ-ДД", "--csv ФАЙЛ", "--tests КАТАЛОГ", "изменён вручную", "--utf8",
+              "--json", "--key M,I,S", "Коды выхода"})
             EXPECT_NE(r.Out.find(word), std::string::npos) << word;
+        // import is told of where this t4t has it, and only there: a build without the
+        // importer refuses it.
+        for (const char* word :
+             {"t4t import ИСТОЧНИК ТЕСТ.t4t", "--format ФОРМАТ", "moodle-xml", "import"}) {
+            if (VIRADAVA_HAS_IMPORTER)
+                EXPECT_NE(r.Out.find(word), std::string::npos) << word;
+            else
+                EXPECT_EQ(r.Out.find(word), std::string::npos) << word;
+        }
     }
 }
+
+#if !VIRADAVA_HAS_IMPORTER
+TEST_F(T4tTest, ImportRefusedWhereTheImporterIsNotBuilt) {
+    const TRunResult r = Run({"import", "quiz.gift", "quiz.t4t"});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_TRUE(IsOneErrorLine(r.Err)) << r.Err;
+}
+#endif
 
 TEST_F(T4tTest, ShowPresentsTheTestAsTheProgramWill) {
     const TRunResult text = Run({"show", std::string(EXAMPLES_BUILD_DIR) + "/geografiya.t4t"});

@@ -29,6 +29,10 @@ program=$(realpath "$1")
 test_file=$2
 source_file=$3
 shots=${4:-}
+if [ -n "$shots" ]; then
+  mkdir -p "$shots"
+  rm -f "$shots"/windows-*.png
+fi
 for tool in wine wineserver Xvfb xdotool xprop openbox import convert; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (scripts/setup.sh installs it)"
@@ -144,19 +148,45 @@ focus() {
   fi
   sleep 0.3
 }
+# The screenshots are of the 96-DPI drive under Openbox, and of the small screen's testing window;
+# each is kept in the drive's own folder too, so that the end can tell that none was taken over.
+shot_name() {
+  [ -n "$shots" ] || return 1
+  case $mode in
+  openbox) echo "windows-$1.png" ;;
+  bare) [ "$1" = testing ] && echo windows-testing-1024x600.png ;;
+  *) return 1 ;;
+  esac
+}
 shot() {
-  [ -n "$shots" ] && { [ "$mode" = openbox ] || [ "$1" = testing ]; } || return 0
-  [ "$mode" = bare ] && set -- testing-1024x600
+  local name
+  name=$(shot_name "$1") || return 0
   sleep 0.8
-  import -window root "$shots/windows-$1.png"
+  mkdir -p "$work/shots-$mode"
+  import -window root "$shots/$name"
+  cp "$shots/$name" "$work/shots-$mode/$name"
 }
 # window_shot NAME ID: the window with its frame.
 window_shot() {
-  [ -n "$shots" ] && { [ "$mode" = openbox ] || [ "$1" = testing ]; } || return 0
-  [ "$mode" = bare ] && set -- testing-1024x600
+  local name
+  name=$(shot_name "$1") || return 0
   sleep 0.8
-  import -frame -window "$2" "$shots/windows-$1.png" 2>/dev/null ||
-    import -window "$2" "$shots/windows-$1.png"
+  mkdir -p "$work/shots-$mode"
+  import -frame -window "$2" "$shots/$name" 2>/dev/null || import -window "$2" "$shots/$name"
+  cp "$shots/$name" "$work/shots-$mode/$name"
+}
+# check_shots: every screenshot is the one its drive took, the 96-DPI one under Openbox, or the
+# small screen's; a later drive (at 144 DPI) wrote over none.
+check_shots() {
+  [ -n "$shots" ] || return 0
+  mode=shots
+  local file name from
+  for file in "$shots"/windows-*.png; do
+    name=$(basename "$file")
+    from=openbox
+    [ "$name" = windows-testing-1024x600.png ] && from=bare
+    cmp -s "$file" "$work/shots-$from/$name" || fail "$name is not the picture of the $from drive"
+  done
 }
 # close_box TEXT: a box of the program's caption is up; it is closed with Enter.
 close_box() {
@@ -647,6 +677,7 @@ drive hidpi 144
 end_session
 journal
 timed
+check_shots
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failures"

@@ -4,8 +4,12 @@
 #include "tools/t4t/Results.h"
 
 #include <cstddef>
+#include <string>
 
-const char* const HelpText =
+namespace {
+
+// The help in its parts, so that a build without the importer says nothing of import.
+constexpr const char* HelpCommands =
     R"(t4t — инструмент учителя для тестов программы «Ученик - Viradava» (файлы .t4t).
 
 Команды:
@@ -33,7 +37,10 @@ const char* const HelpText =
       он не читается или не от 1 до 4; значение длиннее 2047 символов; разделы
       за пределами числа вопросов, которые никогда не будут заданы; файл вовсе
       не тест (зашифрован другим ключом или это не тест).
-  t4t import ИСТОЧНИК ТЕСТ.t4t [--format ФОРМАТ] [--utf8] [--key M,I,S]
+)";
+
+constexpr const char* HelpImport =
+    R"(  t4t import ИСТОЧНИК ТЕСТ.t4t [--format ФОРМАТ] [--utf8] [--key M,I,S]
       Делает тест из вопросов другой программы: Aiken, GIFT, Moodle XML или
       CSV (UTF-8 или Windows-1251). Берутся вопросы с одним верным ответом из
       четырёх; каждый вопрос, который не подошёл (другое число ответов,
@@ -58,7 +65,10 @@ const char* const HelpText =
       Если ТЕСТ не оканчивается на .t4t, записывается текст теста (без
       шифрования, доступный только владельцу): его можно поправить и потом
       зашифровать командой encrypt.
-  t4t results КАТАЛОГ [--test ИМЯ] [--class КЛАСС] [--since ГГГГ-ММ-ДД]
+)";
+
+constexpr const char* HelpRest =
+    R"(  t4t results КАТАЛОГ [--test ИМЯ] [--class КЛАСС] [--since ГГГГ-ММ-ДД]
               [--csv ФАЙЛ] [--json] [--tests КАТАЛОГ] [--key M,I,S]
   t4t results --db БАЗА [те же параметры]
       Журнал класса: читает записи, которые программа ученика оставляет в
@@ -108,12 +118,30 @@ const char* const HelpText =
 Файл пишется сначала во временный рядом с ним и лишь потом заменяет прежний:
 если что-то не удалось, прежний файл остаётся нетронутым.
 
-Коды выхода: 0 — готово (у check: проблем нет); 1 — check нашёл проблемы,
+)";
+
+#if VIRADAVA_HAS_IMPORTER
+constexpr const char* HelpExitCodes =
+    R"(Коды выхода: 0 — готово (у check: проблем нет); 1 — check нашёл проблемы,
 текст нельзя записать в нужной кодировке или import не нашёл ни одного
 подходящего вопроса (ничего не записано); 2 — файл не прочитан или не
 записан, неверный ключ или неверный вызов; 3 — import записал тест, но
 часть вопросов пропустил.
 )";
+#else
+constexpr const char* HelpExitCodes =
+    R"(Коды выхода: 0 — готово (у check: проблем нет); 1 — check нашёл проблемы
+или текст нельзя записать в нужной кодировке (ничего не записано); 2 — файл
+не прочитан или не записан, неверный ключ или неверный вызов.
+)";
+#endif
+
+const std::string FullHelp = std::string(HelpCommands) + (VIRADAVA_HAS_IMPORTER ? HelpImport : "") +
+                             HelpRest + HelpExitCodes;
+
+} // namespace
+
+const char* const HelpText = FullHelp.c_str();
 
 namespace {
 
