@@ -4,6 +4,8 @@
 #include "win32/Text.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
+#include <vsstyle.h>
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +43,9 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 // A frame (a group box) holds controls of its own; what they tell their parent goes on to the
-// window, which alone knows their colours and handlers. Its inside is the window's white.
+// window, which alone knows their colours and handlers. Its inside is the window's white. Its
+// edge is drawn here, along its place: a group box of Windows draws it half a caption line lower,
+// even with no caption.
 LRESULT CALLBACK FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                            DWORD_PTR data) {
     const HWND form = reinterpret_cast<HWND>(data);
@@ -56,6 +60,22 @@ LRESULT CALLBACK FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         if (reinterpret_cast<HWND>(wParam) != hwnd && SendMessageW(form, message, wParam, lParam))
             return TRUE;
         break;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(hwnd, &paint);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        if (HTHEME theme = OpenThemeData(hwnd, L"BUTTON")) {
+            DrawThemeBackground(theme, dc, BP_GROUPBOX,
+                                IsWindowEnabled(hwnd) ? GBS_NORMAL : GBS_DISABLED, &client,
+                                nullptr);
+            CloseThemeData(theme);
+        } else {
+            DrawEdge(dc, &client, EDGE_ETCHED, BF_RECT);
+        }
+        EndPaint(hwnd, &paint);
+        return 0;
+    }
     case WM_ERASEBKGND:
     case WM_PRINTCLIENT: {
         // Also when a themed control inside asks for its parent's background: drawn here, the
@@ -399,10 +419,22 @@ void TWinForm::SetHint(const char* name, const std::wstring& hint) {
     TOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.hwnd = hwnd_;
+    tool.uFlags = TTF_IDISHWND;
     tool.uId = reinterpret_cast<UINT_PTR>(control.Hwnd);
     std::wstring text = hint;
+    if (SendMessageW(tooltip_, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool))) {
+        tool.lpszText = text.data();
+        SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+        return;
+    }
+    // A hint that comes at run time (Label11's, the test's path): the control gets its tool now,
+    // and a label the mouse, which without SS_NOTIFY goes through it to the window.
+    if (control.Row->Kind == Layout::TKind::Label)
+        SetWindowLongPtrW(control.Hwnd, GWL_STYLE,
+                          GetWindowLongPtrW(control.Hwnd, GWL_STYLE) | SS_NOTIFY);
+    tool.uFlags = TTF_SUBCLASS | TTF_IDISHWND;
     tool.lpszText = text.data();
-    SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void TWinForm::FitLabel(const char* name) {

@@ -45,7 +45,7 @@ public:
     std::wstring Text(const char* name) const;
     void SetTextColor(const char* name, Layout::TColor color);
     void SetBackground(const char* name, Layout::TColor color);
-    // The hint of a control whose row has one.
+    // The hint of a control: its row's, or one given at run time.
     void SetHint(const char* name, const std::wstring& hint);
     // A label of automatic size fits its text again.
     void FitLabel(const char* name);
