@@ -57,6 +57,10 @@ viradava_install_packages() {
   local missing=()
   local package
   for package in "${wanted[@]}"; do
+    # A Node.js from elsewhere (NodeSource's, say) brings its own npm, which Debian's conflicts with.
+    if [ "$package" = npm ] && command -v npm >/dev/null; then
+      continue
+    fi
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$package")
     fi
