@@ -56,7 +56,7 @@ bool LessonTlsAvailable() {
     return VIRADAVA_LESSON_TLS != 0;
 }
 
-struct TLessonServer::TImpl : ILessonOutlet {
+struct TLessonServer::TImpl final : ILessonOutlet {
     // Before the io_context: the sessions its handlers hold still reach them as it goes.
     TLessonStore* Store = nullptr;
     std::unique_ptr<TLesson> Lesson;
